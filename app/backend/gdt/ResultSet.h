@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The result lines of one GDT result, in the order they are written: the
+// title and description (6220), the table lines (6228) and four lines per
+// attached file (6302 number, 6303 format, 6304 description, 6305 path).
+class ResultSet {
+public:
+    ResultSet(const QString& title, const std::optional<QString>& description,
+              const QStringList& tableLines, const QStringList& attachedFiles);
+
+    QStringList lines;
+    // Why the set cannot be written, one text per refused value. An attached
+    // file whose path does not fit into field 6305 is refused rather than
+    // announced under a cut path that names another file.
+    QStringList errors;
+
+    bool isValid() const { return errors.isEmpty(); }
+
+    // Title of a result: the record text, followed by ":" (when the record is
+    // not empty), a blank and the category when the category is used.
+    static QString composeTitle(const QString& record, bool usingCategory, const QString& categoryName);
+    // Description of a result: "Befundkommentar: " and the comment, when
+    // comments are used and there is one.
+    static std::optional<QString> composeDescription(bool usingCommentary, const QString& comment);
+};
