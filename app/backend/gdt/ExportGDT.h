@@ -1,0 +1,44 @@
+#pragma once
+
+#include "backend/Patient.h"
+#include "backend/gdt/GDTFile.h"
+#include "backend/gdt/ResultSet.h"
+
+#include <QString>
+#include <QStringList>
+
+class Config;
+
+// The GDT result (sentence 6310) of one examination. The constructor builds
+// the lines in their fixed order: 8000, 8100, 8315, 8316, 9206, 9218, 0102,
+// 0103, 3000, 3101, 3102, 3103, 8402, 6200, 6201 and the result set's lines.
+// writeResult() then writes the export file.
+class ExportGDT : public GDTFile {
+public:
+    // `timeText` is the day (DDMMYYYY) and the time (HHMMSS, longer times
+    // are cut) joined by "-". The configuration's export folder, export file,
+    // export id and character set are taken now.
+    ExportGDT(const Config& config, const Patient& patient, const QString& deviceField,
+              const QString& timeText, const ResultSet& resultSet);
+
+    // Values that keep the result from being written (a patient number that
+    // does not fit into its field, a refused attachment, ...).
+    const QStringList& errors() const { return _errors; }
+
+    // Writes the export file under a temporary name and renames it. False,
+    // with the reason in `error`, when the result was refused or could not be
+    // written (a character the character set cannot encode, a missing
+    // folder); no export file is made or replaced then.
+    bool writeResult(QString* error = nullptr);
+
+    // Builds and writes one result; what the upload calls.
+    static bool exportResult(const Config& config, const Patient& patient, const QString& deviceField,
+                             const QString& timeText, const ResultSet& resultSet, QString* error = nullptr);
+
+private:
+    void _add(const GDTCore& field, const GDTValue& value, bool required);
+
+    QString _folder;
+    QString _fileName;
+    QStringList _errors;
+};
