@@ -1,0 +1,68 @@
+#include "backend/util/VoidCallbackShortcut.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+VoidCallbackShortcut::VoidCallbackShortcut(QKeyCombination activator1, Callback callback1, QWidget* child,
+                                           QWidget* parent)
+    : VoidCallbackShortcut({activator1, std::nullopt, std::nullopt, std::nullopt},
+                           {std::move(callback1), {}, {}, {}}, child, parent)
+{
+}
+
+VoidCallbackShortcut::VoidCallbackShortcut(std::array<std::optional<QKeyCombination>, 4> activators,
+                                           std::array<Callback, 4> callbacks, QWidget* child, QWidget* parent)
+    : QWidget(parent), _activators(activators), _callbacks(std::move(callbacks)), _child(child)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_child)
+        layout->addWidget(_child);
+}
+
+QKeyCombination VoidCallbackShortcut::_normalized(QKeyCombination combination)
+{
+    const Qt::KeyboardModifiers relevant =
+        combination.keyboardModifiers()
+        & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    return QKeyCombination(relevant, combination.key());
+}
+
+std::optional<VoidCallbackShortcut::ActionIntent> VoidCallbackShortcut::intentFor(QKeyCombination combination) const
+{
+    const QKeyCombination pressed = _normalized(combination);
+    for (std::size_t i = 0; i < _activators.size(); ++i)
+        if (_activators[i] && _normalized(*_activators[i]) == pressed)
+            return static_cast<ActionIntent>(i);
+    return std::nullopt;
+}
+
+bool VoidCallbackShortcut::invoke(ActionIntent intent) const
+{
+    const Callback& callback = _callbacks[static_cast<std::size_t>(intent)];
+    if (!callback)
+        return false;
+    callback();
+    return true;
+}
+
+void VoidCallbackShortcut::keyPressEvent(QKeyEvent* event)
+{
+    // An activator without its callback leaves the key to the screens above.
+    if (const auto intent = intentFor(event->keyCombination()); intent && invoke(*intent)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VoidCallbackShortcut::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Takes the focus unless a control inside already holds it.
+    QWidget* focus = focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,176 @@
+#include "helpers/AnimatedButton.h"
+
+#include "helpers/Fonts.h"
+#include "helpers/HexColor.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+AnimatedButton::AnimatedButton(std::function<void()> onPressed, qreal width, qreal height,
+                               const QString& text, qreal iconSize, std::optional<TextStyle> textStyle,
+                               qreal pulseStrength, QWidget* parent)
+    : QWidget(parent),
+      _onPressed(std::move(onPressed)),
+      _width(width),
+      _height(height),
+      _text(text),
+      _iconSize(iconSize),
+      _textStyle(std::move(textStyle)),
+      _pulseStrength(pulseStrength)
+{
+    const QMargins m = paintMargins();
+    setFixedSize(int(std::ceil(_width)) + m.left() + m.right(),
+                 int(std::ceil(_height)) + m.top() + m.bottom());
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_text);
+    setFocusPolicy(Qt::TabFocus);
+
+    // 0 -> 1 in 700 ms, then back, without end.
+    _controller.setDuration(2 * kControllerMs);
+    _controller.setStartValue(0.0);
+    _controller.setKeyValueAt(0.5, 1.0);
+    _controller.setEndValue(0.0);
+    _controller.setLoopCount(-1);
+    connect(&_controller, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setValue(v.toReal()); });
+}
+
+TextStyle AnimatedButton::textStyle() const
+{
+    if (_textStyle)
+        return *_textStyle;
+    return Config::h5(Fonts::varelaFamily(), Qt::white, QFont::Bold);
+}
+
+qreal AnimatedButton::scaleFor(qreal v, qreal pulseStrength)
+{
+    return 1.0 + v * pulseStrength * 0.15;
+}
+
+QColor AnimatedButton::colorFor(qreal v)
+{
+    const QColor a = HexColor(QStringLiteral("#616F99"));
+    const QColor b = HexColor(QStringLiteral("#0C1A44"));
+    v = qBound(0.0, v, 1.0);
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * v,
+                            a.greenF() + (b.greenF() - a.greenF()) * v,
+                            a.blueF() + (b.blueF() - a.blueF()) * v);
+}
+
+QMargins AnimatedButton::paintMargins() const
+{
+    const qreal grow = qMax(0.0, scaleFor(1.0, _pulseStrength) - 1.0);
+    // Shadow: spread 5, blur 15, 3 downwards.
+    const int shadow = 5 + 15;
+    const int side = int(std::ceil(_width * grow / 2.0)) + shadow;
+    const int vertical = int(std::ceil(_height * grow / 2.0)) + shadow;
+    return QMargins(side, vertical, side, vertical + 3);
+}
+
+void AnimatedButton::setValue(qreal v)
+{
+    _value = qBound(0.0, v, 1.0);
+    update();
+}
+
+bool AnimatedButton::isPulsing() const
+{
+    return _controller.state() == QAbstractAnimation::Running;
+}
+
+QRectF AnimatedButton::_boxRect() const
+{
+    const QMargins m = paintMargins();
+    return QRectF(m.left(), m.top(), _width, _height);
+}
+
+void AnimatedButton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_controller.state() == QAbstractAnimation::Paused)
+        _controller.resume();
+    else if (_controller.state() == QAbstractAnimation::Stopped)
+        _controller.start();
+}
+
+void AnimatedButton::hideEvent(QHideEvent* event)
+{
+    if (_controller.state() == QAbstractAnimation::Running)
+        _controller.pause();
+    QWidget::hideEvent(event);
+}
+
+void AnimatedButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF box = _boxRect();
+    const qreal s = scaleFor(_value, _pulseStrength);
+    painter.translate(box.center());
+    painter.scale(s, s);
+    painter.translate(-box.center());
+
+    // Shadow "#AAAAAA", spread 5, blur 15, 3 down: layered rounded rects.
+    const int blur = 15;
+    for (int i = blur; i >= 1; --i) {
+        const qreal grow = 5 + i;
+        QColor c(0xAA, 0xAA, 0xAA);
+        c.setAlphaF(0.5 * (1.0 - qreal(i) / (blur + 1)) / 4.0);
+        QPainterPath p;
+        p.addRoundedRect(box.adjusted(-grow, -grow, grow, grow).translated(0, 3), 20 + grow, 20 + grow);
+        painter.fillPath(p, c);
+    }
+
+    QPainterPath body;
+    body.addRoundedRect(box, 20, 20);
+    painter.fillPath(body, colorFor(_value));
+
+    // Row: text centred in the width left beside the icon, then 15, then the icon.
+    const QRectF inner = box.adjusted(15, 10, -15, -10);
+    const qreal iconSide = _iconSize;
+    const QRectF iconRect(inner.right() - iconSide, inner.center().y() - iconSide / 2, iconSide, iconSide);
+    const QRectF textRect(inner.left(), inner.top(), inner.width() - iconSide - 15, inner.height());
+
+    const TextStyle style = textStyle();
+    painter.setFont(style.font);
+    painter.setPen(style.color.isValid() ? style.color : QColor(Qt::white));
+    const QString shown = QFontMetricsF(style.font).elidedText(_text, Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignCenter, shown);
+
+    if (Fonts::iconFontLoaded()) {
+        painter.setFont(Fonts::iconFont(int(std::round(iconSide))));
+        painter.setPen(Qt::white);
+        painter.drawText(iconRect, Qt::AlignCenter, QStringLiteral("send"));
+    }
+}
+
+void AnimatedButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _boxRect().contains(event->position())) {
+        _pressedInside = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void AnimatedButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _pressedInside) {
+        _pressedInside = false;
+        event->accept();
+        if (rect().contains(event->position().toPoint())) {
+            emit pressed();
+            if (_onPressed)
+                _onPressed();
+        }
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}

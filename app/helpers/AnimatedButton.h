@@ -1,0 +1,66 @@
+#pragma once
+
+#include "helpers/Config.h"
+
+#include <QColor>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The pulsing action button of the import panels: a dark blue box with a
+// label and the send icon that swells and darkens in a 700 ms rhythm while
+// shown. A click runs onPressed.
+class AnimatedButton : public QWidget {
+    Q_OBJECT
+public:
+    AnimatedButton(std::function<void()> onPressed, qreal width, qreal height, const QString& text,
+                   qreal iconSize, std::optional<TextStyle> textStyle = std::nullopt,
+                   qreal pulseStrength = 1.0, QWidget* parent = nullptr);
+
+    QString text() const { return _text; }
+    qreal buttonWidth() const { return _width; }
+    qreal buttonHeight() const { return _height; }
+    qreal pulseStrength() const { return _pulseStrength; }
+    TextStyle textStyle() const;
+
+    // The controller's value v (0 .. 1 .. 0, 700 ms each way).
+    qreal value() const { return _value; }
+    void setValue(qreal v);
+    bool isPulsing() const;
+    QVariantAnimation* controller() { return &_controller; }
+
+    // Scale about the centre for a controller value: 1 + v * strength * 0.15.
+    static qreal scaleFor(qreal v, qreal pulseStrength);
+    // The fill between "#616F99" (v = 0) and "#0C1A44" (v = 1), linear in v.
+    static QColor colorFor(qreal v);
+
+    static constexpr int kControllerMs = 700;
+    // Room around the box for the swelling and the shadow.
+    QMargins paintMargins() const;
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRectF _boxRect() const;
+
+    std::function<void()> _onPressed;
+    qreal _width;
+    qreal _height;
+    QString _text;
+    qreal _iconSize;
+    std::optional<TextStyle> _textStyle;
+    qreal _pulseStrength;
+    qreal _value = 0.0;
+    bool _pressedInside = false;
+    QVariantAnimation _controller;
+};

@@ -1,0 +1,109 @@
+#include "helpers/Fonts.h"
+
+#include "backend/util/Logger.h"
+#include "helpers/Assets.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace {
+const Logger& logger()
+{
+    static const Logger l(QStringLiteral("Fonts"));
+    return l;
+}
+
+bool hasFamily(const QString& family)
+{
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+} // namespace
+
+QString Fonts::iconFamily() { return QStringLiteral("Material Icons Round"); }
+QString Fonts::varelaFamily() { return QStringLiteral("Varela"); }
+QString Fonts::openSansFamily() { return QStringLiteral("Open Sans"); }
+
+QStringList Fonts::packagedFontFiles()
+{
+    return {
+        QStringLiteral("npm/node_modules/material-icons/iconfont/material-icons-round.woff2"),
+        QStringLiteral("npm/node_modules/@fontsource/varela/files/varela-latin-400-normal.woff2"),
+        QStringLiteral("npm/node_modules/@fontsource/varela/files/varela-latin-ext-400-normal.woff2"),
+    };
+}
+
+bool Fonts::load()
+{
+    static bool loadedOnce = false;
+    if (!loadedOnce) {
+        loadedOnce = true;
+        for (const QString& relative : packagedFontFiles()) {
+            const QString file = Assets::path(relative);
+            if (!QFile::exists(file)) {
+                logger().warning(QStringLiteral("Font file is missing: ") + relative);
+                continue;
+            }
+            const int id = QFontDatabase::addApplicationFont(file);
+            if (id < 0)
+                logger().warning(QStringLiteral("Could not load font file ") + relative);
+            else
+                logger().fine(QStringLiteral("Loaded font ")
+                              + QFontDatabase::applicationFontFamilies(id).join(QStringLiteral(", ")));
+        }
+        if (!openSansAvailable())
+            logger().warning(QStringLiteral("Font \"Open Sans\" is not installed"));
+    }
+    return iconFontLoaded() && varelaLoaded();
+}
+
+bool Fonts::iconFontLoaded() { return hasFamily(iconFamily()); }
+bool Fonts::varelaLoaded() { return hasFamily(varelaFamily()); }
+bool Fonts::openSansAvailable() { return hasFamily(openSansFamily()); }
+
+QFont Fonts::iconFont(int pixelSize)
+{
+    QFont font(iconFamily());
+    font.setPixelSize(qMax(1, pixelSize));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+QPixmap Fonts::iconPixmap(const QString& materialName, int pixelSize, const QColor& color,
+                          qreal devicePixelRatio)
+{
+    const int side = qMax(1, pixelSize);
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    if (!iconFontLoaded())
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(iconFont(side));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, materialName);
+    return pixmap;
+}
+
+QIcon Fonts::icon(const QString& materialName, int pixelSize, const QColor& color)
+{
+    QIcon result;
+    result.addPixmap(iconPixmap(materialName, pixelSize, color, 1.0));
+    result.addPixmap(iconPixmap(materialName, pixelSize, color, 2.0));
+    return result;
+}
+
+QLabel* Fonts::iconLabel(const QString& materialName, int pixelSize, const QColor& color,
+                         QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    label->setPixmap(iconPixmap(materialName, pixelSize, color, dpr));
+    label->setFixedSize(pixelSize, pixelSize);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleName(materialName);
+    return label;
+}
