@@ -1,0 +1,166 @@
+#include "AppStartup.h"
+
+#include "Fennorix.h"
+#include "backend/util/LogAppender.h"
+#include "backend/util/Logger.h"
+#include "frontend/AppWindow.h"
+#include "frontend/layout/WindowGeometryKeeper.h"
+#include "helpers/Config.h"
+#include "platform/Platform.h"
+#include "platform/StandardPaths.h"
+#include "platform/WindowManager.h"
+#include "platform/boxes/Box.h"
+#include "platform/boxes/BoxError.h"
+#include "platform/boxes/BoxStore.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+const QStringList kBoxes = {QStringLiteral("application"), QStringLiteral("videograbber"),
+                            QStringLiteral("dashboard"), QStringLiteral("patient")};
+
+double storedDouble(Box* box, const QString& key, double fallback)
+{
+    const QVariant v = box->get(key);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return (!v.isNull() && ok) ? d : fallback;
+}
+} // namespace
+
+AppStartup::AppStartup(QMainWindow* window, PluginRegistry* registry, ErrorReporter reporter)
+    : _window(window), _registry(registry), _reporter(std::move(reporter))
+{
+    if (!_reporter) {
+        _reporter = [this](const QString& title, const QString& message) {
+            QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, _window);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        };
+    }
+}
+
+bool AppStartup::fail(const QString& germanMessage, const QString& englishDetail)
+{
+    std::fprintf(stderr, "Start-up failed: %s\n", qPrintable(englishDetail));
+    Logger(QStringLiteral("STARTUP")).shout(englishDetail);
+    _reporter(QStringLiteral("Pelvane kann nicht starten"), germanMessage);
+    return false;
+}
+
+bool AppStartup::openBoxes()
+{
+    BoxStore& store = BoxStore::instance();
+    store.setDirectory(QDir::current().absoluteFilePath(QStringLiteral("data/temp")));
+    store.registerDefaultAdapters();
+    for (const QString& name : kBoxes) {
+        try {
+            store.openBox(name);
+        } catch (const BoxError& e) {
+            store.closeAll();
+            if (e.message().contains(QLatin1String("locked")))
+                return fail(QStringLiteral("Pelvane läuft bereits in einem anderen Fenster. Bitte schließen Sie "
+                                           "das andere Pelvane, bevor Sie es erneut starten."),
+                            e.message());
+            return fail(QStringLiteral("Die lokalen Daten von Pelvane konnten nicht geöffnet werden:\n") + e.message(),
+                        e.message());
+        } catch (const std::exception& e) {
+            store.closeAll();
+            return fail(QStringLiteral("Die lokalen Daten von Pelvane konnten nicht geöffnet werden:\n")
+                            + QString::fromStdString(e.what()),
+                        QString::fromStdString(e.what()));
+        }
+    }
+    return true;
+}
+
+bool AppStartup::run(const QStringList& arguments)
+{
+    Platform::setRegistry(_registry);
+    AppWindow::setMainWindow(_window);
+
+    Fennorix& fennorix = Fennorix::instance();
+    fennorix.parse(arguments);
+
+    QString workDir;
+    if (StandardPaths* paths = Platform::standardPaths())
+        workDir = paths->applicationSupportDirectory();
+    if (workDir.isEmpty())
+        workDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!QDir().mkpath(workDir) || !QDir::setCurrent(workDir))
+        return fail(QStringLiteral("Der Arbeitsordner ") + workDir + QStringLiteral(" kann nicht angelegt werden."),
+                    QStringLiteral("Cannot use the working directory ") + workDir);
+
+    if (!openBoxes())
+        return false;
+
+    Box* application = BoxStore::instance().box(QStringLiteral("application"));
+    try {
+        application->put(QStringLiteral("openArgument"), fennorix.positionalArguments.isEmpty()
+                                                              ? QVariant()
+                                                              : QVariant(fennorix.positionalArguments.first()));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Die lokalen Daten von Pelvane konnten nicht geschrieben werden."),
+                    QString::fromStdString(e.what()));
+    }
+
+    try {
+        Config::initConfig();
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Die Konfigurationsdatei konnte nicht angelegt werden."),
+                    QString::fromStdString(e.what()));
+    }
+
+    try {
+        initLogging();
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Die Protokolldatei konnte nicht angelegt werden."),
+                    QString::fromStdString(e.what()));
+    }
+
+    Logger(QStringLiteral("STARTUP")).info(QStringLiteral("Starting Application"));
+    shapeAndShowWindow();
+    return true;
+}
+
+void AppStartup::shapeAndShowWindow()
+{
+    Box* application = BoxStore::instance().box(QStringLiteral("application"));
+    const double dx = storedDouble(application, QStringLiteral("window_dx"), 0.0);
+    const double dy = storedDouble(application, QStringLiteral("window_dy"), 0.0);
+    const double px = storedDouble(application, QStringLiteral("window_px"), 1420.0);
+    const double py = storedDouble(application, QStringLiteral("window_py"), 720.0);
+    const bool maximized = application->get(QStringLiteral("window_max"), false).toBool();
+
+    // Until the screens are in place the window shows an empty page.
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("emptyPage"));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    page->setPalette(pal);
+    _window->setCentralWidget(page);
+
+    WindowManager* wm = Platform::windowManager();
+    if (!wm)
+        return;
+    wm->ensureInitialized();
+    wm->setBackgroundColor(QColor(0, 0, 0, 0));
+    wm->setAsFrameless();
+    wm->setTitleBarStyle(QStringLiteral("hidden"), true);
+    wm->setMinimumSize(QSize(1315, 720));
+    wm->setBounds(QRect(qRound(dx), qRound(dy), qRound(px), qRound(py)));
+    _keeper = new WindowGeometryKeeper(wm, _window);
+
+    Logger(QStringLiteral("STARTUP")).info(QStringLiteral("waiting to show..."));
+    wm->show(false);
+    if (maximized)
+        wm->maximize();
+}

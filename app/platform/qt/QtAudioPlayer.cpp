@@ -1,0 +1,12 @@
+#include "platform/qt/QtAudioPlayer.h"
+
+void QtAudioPlayer::play(const QString& filePath)
+{
+    if (!_player) {
+        _player = new QMediaPlayer();
+        _output = new QAudioOutput(_player);
+        _player->setAudioOutput(_output);
+    }
+    _player->setSource(QUrl::fromLocalFile(filePath));
+    _player->play();
+}

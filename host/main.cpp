@@ -1,0 +1,38 @@
+// pelvane_client: starts the UI runtime with the main window, registers the
+// platform layers and runs App in the window. Closing the window ends it.
+
+#include "AppLibrary.h"
+#include "GeneratedPluginRegistrant.h"
+#include "MainWindow.h"
+#include "platform/PluginRegistry.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelvane"));
+    QApplication::setOrganizationName(QStringLiteral("Pelvane"));
+    app.setQuitOnLastWindowClosed(true);
+
+    AppLibrary library;
+    if (!library.load()) {
+        std::fprintf(stderr, "Cannot load %s: %s\n", qPrintable(library.path()), qPrintable(library.errorString()));
+        return 1;
+    }
+
+    MainWindow window;
+    PluginRegistry registry(&window);
+    if (!RegisterGeneratedPlugins(&registry, library))
+        return 1;
+
+    const int started = library.runEntry(&window, &registry, argc, argv);
+    if (started != 0) {
+        if (started < 0)
+            std::fprintf(stderr, "%s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+    return app.exec();
+}
