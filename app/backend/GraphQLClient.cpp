@@ -1,0 +1,364 @@
+#include "GraphQLClient.h"
+
+#include "GraphQLNumber.h"
+#include "util/Logger.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const Logger& queryLog()
+{
+    static const Logger log{QStringLiteral("Query")};
+    return log;
+}
+
+bool isNameChar(QChar c)
+{
+    return c == QLatin1Char('_') || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+void writeString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+bool writeValue(QByteArray& out, const QVariant& value, const QString& path, QString* problem)
+{
+    const auto fail = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("Variable ") + path + QStringLiteral(": ") + why;
+        return false;
+    };
+    if (!value.isValid() || value.isNull()) {
+        out += "null";
+        return true;
+    }
+    const int type = value.userType();
+    if (type == qMetaTypeId<GraphQLNumber>()) {
+        const auto number = value.value<GraphQLNumber>();
+        if (!number.isValid())
+            return fail(QStringLiteral("not an integer"));
+        out += number.text().toLatin1();
+        return true;
+    }
+    switch (type) {
+    case QMetaType::Bool:
+        out += value.toBool() ? "true" : "false";
+        return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        out += QByteArray::number(value.toLongLong());
+        return true;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        out += QByteArray::number(value.toULongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return fail(QStringLiteral("not a finite number"));
+        out += QByteArray::number(d, 'g', 17);
+        return true;
+    }
+    case QMetaType::QString:
+        writeString(out, value.toString());
+        return true;
+    case QMetaType::QStringList: {
+        out += '[';
+        const QStringList list = value.toStringList();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                out += ',';
+            writeString(out, list.at(i));
+        }
+        out += ']';
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        out += '[';
+        const QVariantList list = value.toList();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                out += ',';
+            if (!writeValue(out, list.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'), problem))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        out += '{';
+        const QVariantMap map = value.toMap();
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeString(out, it.key());
+            out += ':';
+            if (!writeValue(out, it.value(), path + QLatin1Char('.') + it.key(), problem))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    default:
+        return fail(QStringLiteral("unsupported kind ") + QString::fromLatin1(value.typeName()));
+    }
+}
+
+} // namespace
+
+GraphQLClient::GraphQLClient(std::optional<QUrl> endpoint, QString apiKey, QObject* parent)
+    : QObject(parent), _endpoint(std::move(endpoint)), _apiKey(std::move(apiKey))
+{
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+std::optional<QUrl> GraphQLClient::endpointUrl(const QString& host, const QString& port, const QString& path)
+{
+    bool portOk = false;
+    const int portNumber = port.trimmed().toInt(&portOk);
+    if (!portOk || portNumber < 1 || portNumber > 65535) {
+        queryLog().warning(QStringLiteral("Refused server port '") + port + QStringLiteral("': not a port from 1 to 65535"));
+        return std::nullopt;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    const QString trimmedHost = host.trimmed();
+    // Host names and IPv4/IPv6 addresses only: no user info, path or port in the host.
+    const bool plainName = !trimmedHost.isEmpty()
+        && std::all_of(trimmedHost.cbegin(), trimmedHost.cend(), [](QChar c) {
+               return isNameChar(c) || c == QLatin1Char('.') || c == QLatin1Char('-');
+           });
+    QHostAddress address;
+    if (!plainName && !address.setAddress(trimmedHost)) {
+        queryLog().warning(QStringLiteral("Refused server address '") + host + QStringLiteral("'"));
+        return std::nullopt;
+    }
+    url.setHost(trimmedHost, QUrl::StrictMode);
+    url.setPort(portNumber);
+    url.setPath(path);
+    if (!url.isValid() || url.host().isEmpty()) {
+        queryLog().warning(QStringLiteral("Refused server address '") + host + QStringLiteral("'"));
+        return std::nullopt;
+    }
+    return url;
+}
+
+QString GraphQLClient::withTypename(const QString& document)
+{
+    static const QString typename_ = QStringLiteral("__typename");
+    QString out;
+    out.reserve(document.size() + 64);
+    const qsizetype n = document.size();
+    int parenDepth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = document.at(i);
+        if (c == QLatin1Char('#')) { // comment up to the end of the line
+            const qsizetype end = document.indexOf(QLatin1Char('\n'), i);
+            const qsizetype stop = end < 0 ? n : end;
+            out += QStringView(document).mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            qsizetype j = i;
+            if (document.mid(i, 3) == QLatin1String("\"\"\"")) { // block string
+                j = i + 3;
+                while (j < n && document.mid(j, 3) != QLatin1String("\"\"\""))
+                    j += document.mid(j, 4) == QLatin1String("\\\"\"\"") ? 4 : 1;
+                j = std::min(n, j + 3);
+            } else {
+                j = i + 1;
+                while (j < n && document.at(j) != QLatin1Char('"') && document.at(j) != QLatin1Char('\n'))
+                    j += document.at(j) == QLatin1Char('\\') ? 2 : 1;
+                j = std::min(n, j + 1);
+            }
+            out += QStringView(document).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+        if (c == QLatin1Char('('))
+            ++parenDepth;
+        else if (c == QLatin1Char(')'))
+            parenDepth = std::max(0, parenDepth - 1);
+        else if (c == QLatin1Char('{') && parenDepth == 0) {
+            qsizetype k = i;
+            while (k < n && (document.at(k).isSpace() || document.at(k) == QLatin1Char(',')))
+                ++k;
+            const bool has = document.mid(k, typename_.size()) == typename_
+                && (k + typename_.size() >= n || !isNameChar(document.at(k + typename_.size())));
+            if (!has)
+                out += QLatin1Char(' ') + typename_;
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> GraphQLClient::encodeBody(const GraphQLOperation& operation, QString* problem)
+{
+    QByteArray body;
+    body.reserve(operation.text.size() + 128);
+    body += "{\"operationName\":null,\"variables\":{";
+    bool first = true;
+    for (auto it = operation.variables.cbegin(); it != operation.variables.cend(); ++it) {
+        if (!first)
+            body += ',';
+        first = false;
+        writeString(body, it.key());
+        body += ':';
+        if (!writeValue(body, it.value(), QLatin1Char('$') + it.key(), problem))
+            return std::nullopt;
+    }
+    body += "},\"query\":";
+    writeString(body, withTypename(operation.text));
+    body += '}';
+    return body;
+}
+
+GraphQLResult GraphQLClient::readReply(int httpStatus, const QByteArray& body)
+{
+    const bool statusOk = httpStatus >= 200 && httpStatus < 300;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (!statusOk)
+            return GraphQLResult::failure({GraphQLError::Kind::Http,
+                                           QStringLiteral("Server answered with HTTP status ") + QString::number(httpStatus),
+                                           {}, httpStatus});
+        return GraphQLResult::failure({GraphQLError::Kind::NotJson, QStringLiteral("Server reply is not a JSON object"),
+                                       {}, httpStatus});
+    }
+    const QJsonObject reply = doc.object();
+    const QJsonValue errors = reply.value(QStringLiteral("errors"));
+    if (errors.isArray() && !errors.toArray().isEmpty()) {
+        QStringList messages;
+        for (const QJsonValue& e : errors.toArray()) {
+            const QJsonValue m = e.toObject().value(QStringLiteral("message"));
+            messages << (m.isString() ? m.toString()
+                                      : QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact)));
+        }
+        return GraphQLResult::failure({GraphQLError::Kind::GraphQL, messages.join(QStringLiteral("; ")), messages, httpStatus});
+    }
+    if (!statusOk)
+        return GraphQLResult::failure({GraphQLError::Kind::Http,
+                                       QStringLiteral("Server answered with HTTP status ") + QString::number(httpStatus),
+                                       {}, httpStatus});
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (!data.isObject())
+        return GraphQLResult::failure({GraphQLError::Kind::NoData, QStringLiteral("Server reply carries no data"), {}, httpStatus});
+    return GraphQLResult::success(data.toObject());
+}
+
+QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, int timeoutMs)
+{
+    auto promise = std::make_shared<QPromise<GraphQLResult>>();
+    QFuture<GraphQLResult> future = promise->future();
+    promise->start();
+    const auto finishWith = [promise](GraphQLResult result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+
+    if (!_endpoint) {
+        finishWith(GraphQLResult::failure({GraphQLError::Kind::InvalidRequest, QStringLiteral("No valid server address")}));
+        return future;
+    }
+    QString problem;
+    const std::optional<QByteArray> body = encodeBody(operation, &problem);
+    if (!body) {
+        queryLog().warning(QStringLiteral("Refused to send ") + operation.name + QStringLiteral(": ") + problem);
+        finishWith(GraphQLResult::failure({GraphQLError::Kind::InvalidRequest, problem}));
+        return future;
+    }
+
+    QNetworkRequest request(*_endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("x-api-key", _apiKey.toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    QNetworkReply* reply = _network.post(request, *body);
+    ++_pending;
+    const int limit = timeoutMs > 0 ? timeoutMs : _defaultTimeoutMs;
+    auto timedOut = std::make_shared<bool>(false);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, timedOut]() {
+        *timedOut = true;
+        reply->abort();
+    });
+    timer->start(limit);
+
+    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, limit, finishWith]() {
+        --_pending;
+        reply->deleteLater();
+        if (*timedOut) {
+            finishWith(GraphQLResult::failure({GraphQLError::Kind::Timeout,
+                                               QStringLiteral("No answer within ") + QString::number(limit) + QStringLiteral(" ms")}));
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) {
+            finishWith(GraphQLResult::failure({GraphQLError::Kind::Transport, reply->errorString()}));
+            return;
+        }
+        if (status >= 300 && status < 400) {
+            finishWith(GraphQLResult::failure({GraphQLError::Kind::Redirect,
+                                               QStringLiteral("Server answered with a redirect (HTTP ") + QString::number(status)
+                                                   + QStringLiteral("), not followed"),
+                                               {}, status}));
+            return;
+        }
+        finishWith(readReply(status, reply->readAll()));
+    });
+    return future;
+}
