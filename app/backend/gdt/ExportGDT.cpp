@@ -1,6 +1,7 @@
 #include "backend/gdt/ExportGDT.h"
 
 #include "helpers/Config.h"
+#include "helpers/NoticeDialog.h"
 
 ExportGDT::ExportGDT(const Config& config, const Patient& patient, const QString& deviceField,
                      const QString& timeText, const ResultSet& resultSet)
@@ -77,4 +78,11 @@ bool ExportGDT::exportResult(const Config& config, const Patient& patient, const
 {
     ExportGDT result(config, patient, deviceField, timeText, resultSet);
     return result.writeResult(error);
+}
+
+QFuture<QVariant> ExportGDT::noImagesSelected(QWidget* context, const Config& config)
+{
+    Q_UNUSED(config)
+    return NoticeDialog::show(context, QStringLiteral("Keine Dateien ausgewählt!"),
+                              QStringLiteral("Wählen Sie eine oder mehrere Dateien aus, um zu exportieren"));
 }

@@ -4,10 +4,13 @@
 #include "backend/gdt/GDTFile.h"
 #include "backend/gdt/ResultSet.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class Config;
+class QWidget;
 
 // The GDT result (sentence 6310) of one examination. The constructor builds
 // the lines in their fixed order: 8000, 8100, 8315, 8316, 9206, 9218, 0102,
@@ -34,6 +37,10 @@ public:
     // Builds and writes one result; what the upload calls.
     static bool exportResult(const Config& config, const Patient& patient, const QString& deviceField,
                              const QString& timeText, const ResultSet& resultSet, QString* error = nullptr);
+
+    // The message of "GDT Export" without selected images. The future
+    // completes when the dialog is closed.
+    static QFuture<QVariant> noImagesSelected(QWidget* context, const Config& config);
 
 private:
     void _add(const GDTCore& field, const GDTValue& value, bool required);

@@ -3,11 +3,17 @@
 #include "GDTChecker.h"
 #include "backend/gdt/ImportGDT.h"
 #include "backend/gdt/ResultSet.h"
+#include "frontend/AppWindow.h"
+#include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
+#include "helpers/PelvaneDialog.h"
 #include "support/TempWorkDir.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +198,39 @@ TEST_F(ExportGDTTest, MissingFolderFails)
     EXPECT_FALSE(ExportGDT::exportResult(Config::instance(), max, QStringLiteral("ALLG00"),
                                          QStringLiteral("24122024-093000"), foto, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ExportGDTDialog, NoImagesSelected)
+{
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    AppWindow::setMainWindow(&window);
+    AnimatedDialog::setInstantTransitions(true);
+    QFuture<QVariant> closed = ExportGDT::noImagesSelected(&window, Config::instance());
+    AnimatedDialog* dialog = AnimatedDialog::topmost();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->transition(), DialogTransitionType::size);
+    EXPECT_EQ(dialog->duration(), 650);
+    EXPECT_TRUE(dialog->barrierDismissible());
+    auto* frame = qobject_cast<PelvaneDialog*>(dialog->content());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->titleLabel()->text(), QStringLiteral("Keine Dateien ausgewählt!"));
+    QStringList texts;
+    for (QLabel* label : frame->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Wählen Sie eine oder mehrere Dateien aus, um zu exportieren")));
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : frame->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("OK"))
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(closed.isFinished());
+    AnimatedDialog::setInstantTransitions(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppWindow::setMainWindow(nullptr);
 }
 
 TEST(ResultSet, TitleAndDescription)
