@@ -44,6 +44,11 @@ void BoxStore::registerDefaultAdapters()
     registerAdapter(std::make_shared<PatientAdapter>());
 }
 
+void BoxStore::clearAdapters()
+{
+    _adapters.clear();
+}
+
 Box* BoxStore::openBox(const QString& name)
 {
     const QString lower = name.toLower();

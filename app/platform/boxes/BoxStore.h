@@ -29,6 +29,8 @@ public:
     void registerAdapter(std::shared_ptr<BoxTypeAdapter> adapter);
     // Registers the Patient adapter (type id 0).
     void registerDefaultAdapters();
+    // Forgets every adapter; boxes opened later cannot hold records.
+    void clearAdapters();
     const BoxAdapterRegistry& adapters() const { return _adapters; }
 
     // Opens the box (or returns it when already open). Throws BoxError, naming
