@@ -213,20 +213,7 @@ bool Config::saveCurrentConfig()
         log().info(QStringLiteral("Config file was created successfully!"));
     }
 
-    // A value that would break the file is refused: the key keeps the value
-    // of the last save, so the file stays readable and nothing else is lost.
-    for (const Key& key : keys()) {
-        const QString name = QString::fromLatin1(key.name);
-        const QString reason = unwritableReason(key.get(config));
-        if (reason.isEmpty())
-            continue;
-        log().warning(QStringLiteral("Refusing value of ") + name + QStringLiteral(": it ") + reason);
-        const QString previous = config._lastSaved.value(name);
-        if (key.readable(previous) && unwritableReason(previous).isEmpty())
-            key.set(config, previous);
-        else
-            key.set(config, QString());
-    }
+    config.refuseUnwritableValues();
 
     const auto entries = config.toOrderedMap();
     log().fine(QStringLiteral("Filling configuration in ") + path);
@@ -238,6 +225,24 @@ bool Config::saveCurrentConfig()
     for (const auto& [k, v] : entries)
         config._lastSaved.insert(k, v);
     return true;
+}
+
+void Config::refuseUnwritableValues()
+{
+    // A value that would break the file is refused: the key keeps the value
+    // of the last save, so the file stays readable and nothing else is lost.
+    for (const Key& key : keys()) {
+        const QString name = QString::fromLatin1(key.name);
+        const QString reason = unwritableReason(key.get(*this));
+        if (reason.isEmpty())
+            continue;
+        log().warning(QStringLiteral("Refusing value of ") + name + QStringLiteral(": it ") + reason);
+        const QString previous = _lastSaved.value(name);
+        if (key.readable(previous) && unwritableReason(previous).isEmpty())
+            key.set(*this, previous);
+        else
+            key.set(*this, QString());
+    }
 }
 
 void Config::resetToDefaults()

@@ -76,6 +76,10 @@ public:
     // renamed over the file. Returns false when nothing was written.
     static bool saveCurrentConfig();
 
+    // Puts back the last saved value of every key whose value the file could
+    // not carry (a line break, a final backslash, a character outside Latin-1).
+    void refuseUnwritableValues();
+
     // Applies a parsed properties file to the instance.
     void applyFile(const QMap<QString, QString>& file);
 
