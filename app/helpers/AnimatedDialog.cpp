@@ -2,6 +2,7 @@
 
 #include "backend/util/Logger.h"
 #include "frontend/AppWindow.h"
+#include "helpers/ClosePopupButton.h"
 #include "helpers/DialogTransitionEffect.h"
 
 #include <QApplication>
@@ -61,12 +62,12 @@ AnimatedDialog::AnimatedDialog(DialogTransitionType transition, AnimatedDialogOp
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
-    window->installEventFilter(this);
+    // One application-wide filter: it sees the window's resizes, every click
+    // that reaches the stage (also those passed up from the dialog), and keys.
     qApp->installEventFilter(this);
 
     _stage = new QWidget(this);
     _stage->setGeometry(rect());
-    _stage->installEventFilter(this);
 
     _animation.setStartValue(0.0);
     _animation.setEndValue(1.0);
@@ -252,14 +253,25 @@ void AnimatedDialog::_focusContent()
         _content->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // The first control of the dialog's own content; the close button only
+    // when there is nothing else.
+    QWidget* fallback = nullptr;
     const auto children = _content->findChildren<QWidget*>();
     for (QWidget* w : children) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(_content) && w->isEnabled()) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(_content) || !w->isEnabled())
+            continue;
+        if (qobject_cast<ClosePopupButton*>(w)) {
+            if (!fallback)
+                fallback = w;
+            continue;
         }
+        w->setFocus(Qt::OtherFocusReason);
+        return;
     }
-    setFocus(Qt::OtherFocusReason);
+    if (fallback)
+        fallback->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool AnimatedDialog::_cycleFocus(bool forward)
@@ -335,10 +347,12 @@ void AnimatedDialog::keyPressEvent(QKeyEvent* event)
 
 void AnimatedDialog::mousePressEvent(QMouseEvent* event)
 {
+    _handleBarrierClick(event, false);
     event->accept();
 }
 
 void AnimatedDialog::mouseReleaseEvent(QMouseEvent* event)
 {
+    _handleBarrierClick(event, true);
     event->accept();
 }

@@ -78,6 +78,10 @@ DialogTransitionFrame DialogTransition::frame(DialogTransitionType type, qreal t
         f.turns = turns;
         f.scale = early(t);
         break;
+    default:
+        // An unknown member fades like `fade`.
+        f.opacity = t;
+        break;
     }
     switch (type) {
     case T::slideFromRight:

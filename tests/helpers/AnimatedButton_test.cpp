@@ -1,0 +1,93 @@
+#include "helpers/AnimatedButton.h"
+#include "helpers/Fonts.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AnimatedButton, ScaleForPulseStrengths)
+{
+    struct Case {
+        double v, strength, scale;
+    };
+    for (const Case& c : {Case{0, 1, 1.0}, Case{1, 1, 1.15}, Case{0.5, 1, 1.075}, Case{0, 0.5, 1.0},
+                          Case{1, 0.5, 1.075}, Case{0.5, 0.5, 1.0375}}) {
+        EXPECT_NEAR(AnimatedButton::scaleFor(c.v, c.strength), c.scale, 1e-12) << c.v << " " << c.strength;
+    }
+}
+
+TEST(AnimatedButton, ColourRunsLinearlyBetweenTheTwoBlues)
+{
+    EXPECT_EQ(AnimatedButton::colorFor(0.0), QColor(0x61, 0x6F, 0x99));
+    EXPECT_EQ(AnimatedButton::colorFor(1.0), QColor(0x0C, 0x1A, 0x44));
+    const QColor mid = AnimatedButton::colorFor(0.5);
+    EXPECT_NEAR(mid.red(), (0x61 + 0x0C) / 2.0, 1);
+    EXPECT_NEAR(mid.green(), (0x6F + 0x1A) / 2.0, 1);
+    EXPECT_NEAR(mid.blue(), (0x99 + 0x44) / 2.0, 1);
+}
+
+TEST(AnimatedButton, PulsesBackAndForthWhileShown)
+{
+    AnimatedButton button([] {}, 300, 60, QStringLiteral("JETZT IMPORTIEREN"), 30);
+    EXPECT_FALSE(button.isPulsing());
+    button.show();
+    EXPECT_TRUE(button.isPulsing());
+    QVariantAnimation* c = button.controller();
+    EXPECT_EQ(c->loopCount(), -1);
+    c->pause();
+    c->setCurrentTime(0);
+    EXPECT_NEAR(button.value(), 0.0, 1e-9);
+    c->setCurrentTime(350);
+    EXPECT_NEAR(button.value(), 0.5, 1e-9);
+    c->setCurrentTime(700);
+    EXPECT_NEAR(button.value(), 1.0, 1e-9);
+    c->setCurrentTime(1050);
+    EXPECT_NEAR(button.value(), 0.5, 1e-9);
+    c->resume();
+    button.hide();
+    EXPECT_FALSE(button.isPulsing());
+}
+
+TEST(AnimatedButton, DefaultLabelStyleAndRoomForTheSwelling)
+{
+    Fonts::load();
+    AnimatedButton button([] {}, 200, 50, QStringLiteral("Direktimport"), 30, std::nullopt, 0.5);
+    const TextStyle style = button.textStyle();
+    EXPECT_EQ(style.font.pixelSize(), 20);
+    EXPECT_EQ(style.font.weight(), QFont::Bold);
+    EXPECT_EQ(style.font.family(), QStringLiteral("Varela"));
+    EXPECT_EQ(style.color, QColor(Qt::white));
+    // The widget holds the box at its largest (1.075) and its shadow.
+    const QMargins m = button.paintMargins();
+    EXPECT_GE(button.width(), 200 * 1.075);
+    EXPECT_GE(m.left(), 200 * 0.075 / 2);
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(AnimatedButton, ClickCallsOnPressed)
+{
+    int calls = 0;
+    AnimatedButton button([&] { ++calls; }, 200, 50, QStringLiteral("Importieren"), 25, std::nullopt, 0.5);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+    EXPECT_EQ(calls, 1);
+    // Outside the box (in the shadow margin) nothing happens.
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(AnimatedButton, DrawsItsFillAtTheControllerValue)
+{
+    AnimatedButton button([] {}, 300, 60, QStringLiteral("JETZT IMPORTIEREN"), 30);
+    button.show();
+    button.controller()->pause();
+    button.controller()->setCurrentTime(0);
+    const QMargins m = button.paintMargins();
+    const QImage img = button.grab().toImage();
+    // Inside the box, left of the text: the light blue of v = 0.
+    EXPECT_EQ(img.pixelColor(m.left() + 6, m.top() + 30), QColor(0x61, 0x6F, 0x99));
+}
+
+} // namespace

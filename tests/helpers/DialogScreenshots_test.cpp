@@ -1,0 +1,142 @@
+// Writes pictures of the shared dialogs and controls to <build>/screenshots/
+// for a look by eye, and checks their sizes and colours.
+#include "frontend/AppWindow.h"
+#include "helpers/AnimatedButton.h"
+#include "helpers/AnimatedDialog.h"
+#include "helpers/AnimatedDialogs.h"
+#include "helpers/ClosePopupButton.h"
+#include "helpers/Config.h"
+#include "helpers/Fonts.h"
+#include "helpers/NoticeDialog.h"
+#include "helpers/PelvaneDialog.h"
+#include "helpers/PelvaneLoadingIndicator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString shotPath(const QString& name)
+{
+    const QString dir = QStringLiteral(PELVANE_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+class DialogScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fonts::load();
+        AnimatedDialog::setInstantTransitions(true);
+        window = std::make_unique<QWidget>();
+        window->resize(1420, 720);
+        window->setAutoFillBackground(true);
+        QPalette pal = window->palette();
+        pal.setColor(QPalette::Window, QColor(0xFE, 0xFB, 0xFF));
+        window->setPalette(pal);
+        auto* label = new QLabel(QStringLiteral("Dashboard"), window.get());
+        label->setFont(Config::h1().font);
+        label->move(40, 40);
+        window->show();
+        AppWindow::setMainWindow(window.get());
+    }
+    void TearDown() override
+    {
+        AnimatedDialog::setInstantTransitions(false);
+        window.reset();
+        QApplication::processEvents();
+    }
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(DialogScreenshots, NoticeDialog)
+{
+    NoticeDialog::show(window.get(), QStringLiteral("Da ist etwas schief gelaufen!"),
+                       QStringLiteral("2 Bilder konnten nicht gelöscht werden."));
+    AnimatedDialog* dialog = AnimatedDialog::topmost();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    ASSERT_TRUE(shot.save(shotPath(QStringLiteral("notice_dialog.png"))));
+    const QRect g = dialog->dialogGeometry();
+    EXPECT_EQ(g.width(), 600);
+    EXPECT_EQ(g.left(), (1420 - 600) / 2);
+    // Dimmed background: #FEFBFF under black at 0x8A alpha.
+    const QColor dim = shot.pixelColor(5, 700);
+    EXPECT_LT(dim.lightness(), 140);
+    // Title band dark, body white.
+    EXPECT_LT(shot.pixelColor(g.left() + 40, g.top() + 8).lightness(), 50);
+    EXPECT_EQ(shot.pixelColor(g.center().x(), g.bottom() - 5), QColor(Qt::white));
+    // Rounded corner: the very corner shows the dimmed background.
+    EXPECT_EQ(shot.pixelColor(g.topLeft()), dim);
+    dialog->closeDialog();
+}
+
+TEST_F(DialogScreenshots, FrameOfTheServerLostKind)
+{
+    showAnimatedDialog(
+        DialogTransitionType::size,
+        [](AnimatedDialog& d) {
+            auto* frame = new PelvaneDialog(d, QStringLiteral("Verbindung zum Server verloren!"), QSize(600, 400));
+            frame->addIconText(QStringLiteral("warning"), PelvaneDialog::warningRed(), 35,
+                               QStringLiteral("Es scheint als wurde Ihr Pelvane Server beendet."));
+            frame->addText(QStringLiteral("Was nun?"), Config::h4(QStringLiteral("OpenSans"), Qt::black, QFont::Bold));
+            frame->addText(QStringLiteral(
+                "Bitte überprüfen Sie zuerst den Status Ihres Pelvane Servers und starten Sie diesen Client "
+                "danach neu, um so einen reibungslosen Programmablauf zu gewährleisten!"));
+            frame->addStretch();
+            frame->addButton(QStringLiteral("Pelvane beenden"), [] {});
+            return frame;
+        },
+        window.get(), {.barrierDismissible = false, .duration = 650});
+    AnimatedDialog* dialog = AnimatedDialog::topmost();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    ASSERT_TRUE(shot.save(shotPath(QStringLiteral("dialog_frame_600x400.png"))));
+    EXPECT_EQ(dialog->dialogGeometry(), QRect(410, 160, 600, 400));
+    dialog->closeDialog();
+}
+
+TEST_F(DialogScreenshots, SharedControls)
+{
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    auto* row = new QHBoxLayout(panel);
+    auto* big = new AnimatedButton([] {}, 300, 60, QStringLiteral("JETZT IMPORTIEREN"), 30);
+    auto* small = new AnimatedButton([] {}, 200, 50, QStringLiteral("Direktimport"), 30, std::nullopt, 1);
+    auto* close = new ClosePopupButton([] {});
+    auto* hovered = new ClosePopupButton([] {}, 0);
+    auto* loading = new PelvaneLoadingIndicator;
+    row->addWidget(big);
+    row->addWidget(small);
+    row->addWidget(close);
+    row->addWidget(hovered);
+    row->addWidget(loading);
+    panel->show();
+    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &e);
+    small->controller()->pause();
+    small->controller()->setCurrentTime(700); // fully swollen, darkest
+    big->controller()->pause();
+    big->controller()->setCurrentTime(0);
+    QApplication::processEvents();
+    const QImage shot = panel->grab().toImage();
+    ASSERT_TRUE(shot.save(shotPath(QStringLiteral("shared_controls.png"))));
+    EXPECT_EQ(hovered->boxColor(), QColor(0xFF, 0x52, 0x52));
+    EXPECT_DOUBLE_EQ(small->value(), 1.0);
+    delete panel;
+}
+
+} // namespace
