@@ -46,6 +46,7 @@ protected:
         label->setFont(Config::h1().font);
         label->move(40, 40);
         window->show();
+        QApplication::setActiveWindow(window.get());
         AppWindow::setMainWindow(window.get());
     }
     void TearDown() override
@@ -80,6 +81,26 @@ TEST_F(DialogScreenshots, NoticeDialog)
     dialog->closeDialog();
 }
 
+TEST_F(DialogScreenshots, NoticeDialogHalfOpen)
+{
+    AnimatedDialog::setInstantTransitions(false);
+    NoticeDialog::show(window.get(), QStringLiteral("Da ist etwas schief gelaufen!"),
+                       QStringLiteral("Keine Dateien wurden spezifiziert"));
+    AnimatedDialog* dialog = AnimatedDialog::topmost();
+    ASSERT_NE(dialog, nullptr);
+    dialog->animation()->pause();
+    dialog->animation()->setCurrentTime(325);
+    const QImage shot = window->grab().toImage();
+    ASSERT_TRUE(shot.save(shotPath(QStringLiteral("notice_dialog_half_open.png"))));
+    // Half of the box shows, about its middle line; the barrier is half dimmed.
+    const QRect g = dialog->dialogGeometry();
+    const int quarter = g.height() / 4;
+    EXPECT_EQ(shot.pixelColor(g.left() + 300, g.top() + quarter - 3), shot.pixelColor(5, 700));
+    EXPECT_NE(shot.pixelColor(g.left() + 300, g.top() + quarter + 3), shot.pixelColor(5, 700));
+    EXPECT_GT(shot.pixelColor(5, 700).lightness(), 140);
+    dialog->closeDialog();
+}
+
 TEST_F(DialogScreenshots, FrameOfTheServerLostKind)
 {
     showAnimatedDialog(
@@ -103,6 +124,10 @@ TEST_F(DialogScreenshots, FrameOfTheServerLostKind)
     const QImage shot = window->grab().toImage();
     ASSERT_TRUE(shot.save(shotPath(QStringLiteral("dialog_frame_600x400.png"))));
     EXPECT_EQ(dialog->dialogGeometry(), QRect(410, 160, 600, 400));
+    // The keyboard starts on the dialog's button, not on its close button.
+    auto* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->metaObject()->className(), QByteArray("QPushButton"));
     dialog->closeDialog();
 }
 
