@@ -11,8 +11,9 @@
 // The JPEG quality comes from the marker file beside this archive: an empty
 // file named by a percentage followed by "%.setting" (50 % when there is none).
 //
-// Exit codes: 0 preview written; 1 reading or writing failed (worth another
-// try); 2 wrong arguments, or the file is no DICOM image this program can show.
+// Exit codes: 0 preview written; 1 the file could not be opened or the preview
+// not written (worth another try); 2 wrong arguments, or the file is no DICOM
+// image this program can show.
 
 import com.pixelmed.dicom.AttributeList;
 import com.pixelmed.dicom.DicomException;
@@ -81,8 +82,14 @@ public final class Tarvex {
             System.err.println("Not a usable DICOM image: " + input + " - " + e.getMessage());
             return EXIT_UNUSABLE;
         } catch (IOException e) {
-            System.err.println("Cannot read " + input + " - " + e.getMessage());
-            return EXIT_RETRY;
+            // A file that cannot be opened may be a passing condition; one
+            // that opens but does not parse stays as it is.
+            if (!source.canRead()) {
+                System.err.println("Cannot read " + input + " - " + e.getMessage());
+                return EXIT_RETRY;
+            }
+            System.err.println("Not a DICOM file: " + input + " - " + e);
+            return EXIT_UNUSABLE;
         } catch (RuntimeException e) {
             System.err.println("Cannot decode " + input + " - " + e);
             return EXIT_UNUSABLE;
