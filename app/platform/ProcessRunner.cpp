@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -83,7 +84,10 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
 
     // Parented to the application so a child still running at exit is ended
     // with it; otherwise the process object deletes itself once finished.
-    auto* process = new QProcess(QCoreApplication::instance());
+    QObject* owner = QCoreApplication::instance();
+    if (owner && owner->thread() != QThread::currentThread())
+        owner = nullptr;
+    auto* process = new QProcess(owner);
     process->setProgram(program);
     process->setArguments(arguments);
     if (!workingDirectory.isEmpty())

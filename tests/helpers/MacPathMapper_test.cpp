@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "/Volumes/Bilder/2024", true},
         MapCase{MapCase::UncToMac, "//server/Bilder/2024", "//server/Bilder on /Volumes/Bilder",
                 "/Volumes/Bilder/2024", true},
+        MapCase{MapCase::UncToMac, "//server/Bilder/2024", "//server/Bilder on /Volumes/Bilder\n/dev/x on /y\n",
+                "/Volumes/Bilder/2024", true},
         MapCase{MapCase::UncToMac, "//server/Bilder/2024", "//server/Andere on /Volumes/Andere (smbfs)\n",
                 std::nullopt, true},
         MapCase{MapCase::UncToMac, "//server/Bilder/2024", "//server/Bilder on /Volumes/Bilder2 (smbfs)\n",
