@@ -163,8 +163,9 @@ TEST_P(MountMappingTable, Maps)
                                                       : MacPathMapper::macToUnc(c.input));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(result.has_value(), c.expected.has_value());
-    if (c.expected)
+    if (c.expected) {
         EXPECT_EQ(*result, QString::fromUtf8(*c.expected));
+    }
     if (c.runsMount) {
         ASSERT_EQ(runner->programs, QStringList{"mount"});
         EXPECT_TRUE(runner->argumentLists.first().isEmpty());
