@@ -6,6 +6,7 @@
 #include "frontend/AppWindow.h"
 #include "frontend/layout/WindowGeometryKeeper.h"
 #include "helpers/Config.h"
+#include "helpers/Fonts.h"
 #include "platform/Platform.h"
 #include "platform/StandardPaths.h"
 #include "platform/WindowManager.h"
@@ -126,6 +127,8 @@ bool AppStartup::run(const QStringList& arguments)
     }
 
     Logger(QStringLiteral("STARTUP")).info(QStringLiteral("Starting Application"));
+    if (!Fonts::load())
+        Logger(QStringLiteral("STARTUP")).warning(QStringLiteral("Not every packaged font could be loaded"));
     shapeAndShowWindow();
     return true;
 }
