@@ -57,6 +57,10 @@ void checkReader(const char* data, qint64 size)
         expectedOffset += frame.length;
 
         // What was read writes back and reads again as the same entry.
+        // Invalid UTF-8 in a text key reads with replacement characters and
+        // may then be too long to be written as a key again.
+        if (!frame.key.isInteger() && frame.key.textValue().toUtf8().size() > 255)
+            continue;
         QByteArray again;
         BoxFrameCodec::encode(again, frame.key, frame.deleted ? nullptr : &frame.value, adapters());
         const BoxFrameCodec::ReadResult back = BoxFrameCodec::read(again.constData(), again.size(), adapters());

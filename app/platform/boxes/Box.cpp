@@ -133,7 +133,7 @@ void Box::open()
         ::close(_lockFd);
         _lockFd = -1;
         if (err == EWOULDBLOCK)
-            throw BoxError(describeFile() + QStringLiteral(" is locked by another process"));
+            throw BoxError(describeFile() + QStringLiteral(" is locked by another process"), BoxError::Kind::Locked);
         fail(QStringLiteral("cannot lock ") + lockFilePath(), err);
     }
 

@@ -1,6 +1,6 @@
 #include "platform/boxes/BoxError.h"
 
-BoxError::BoxError(const QString& message) : std::runtime_error(message.toStdString()) {}
+BoxError::BoxError(const QString& message, Kind kind) : std::runtime_error(message.toStdString()), _kind(kind) {}
 
 QString BoxError::message() const
 {

@@ -8,6 +8,16 @@
 // written. The message is English and, where a file is involved, names it.
 class BoxError : public std::runtime_error {
 public:
-    explicit BoxError(const QString& message);
+    enum class Kind {
+        Failure,
+        // The box is held open by another process.
+        Locked,
+    };
+
+    explicit BoxError(const QString& message, Kind kind = Kind::Failure);
     QString message() const;
+    Kind kind() const { return _kind; }
+
+private:
+    Kind _kind;
 };

@@ -163,6 +163,7 @@ TEST_F(BoxFileFormat, UnreadableFramesFailTheOpeningAndNameTheFile)
         } catch (const BoxError& e) {
             EXPECT_TRUE(e.message().contains(boxPath(QStringLiteral("application.hive")))) << e.what();
             EXPECT_TRUE(e.message().endsWith(c.message)) << e.what();
+            EXPECT_EQ(e.kind(), BoxError::Kind::Failure);
         }
         EXPECT_EQ(BoxStore::instance().box(QStringLiteral("application")), nullptr);
         EXPECT_EQ(fileBytes(QStringLiteral("application.hive")), file) << "an unreadable box is left untouched";

@@ -61,6 +61,7 @@ TEST_F(BoxLock, BoxLockedByAnotherClientIsNotOpenedNorTouched)
     } catch (const BoxError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Box file %1 is locked by another process")
                                    .arg(boxPath(QStringLiteral("application.hive"))));
+        EXPECT_EQ(e.kind(), BoxError::Kind::Locked);
     }
     EXPECT_EQ(BoxStore::instance().box(QStringLiteral("application")), nullptr);
     EXPECT_EQ(fileBytes(QStringLiteral("application.hive")), hiveBefore) << "no recovery cut in a foreign box";
