@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Prints what Python's zipfile sees in an archive, one line per entry:
-name, flag bits, method, extra length, comment length, CRC, sizes, and the
-entry's bytes in hex in a file NAME.bin beside the archive's inspection
-folder (given as the second argument)."""
+"""Prints what Python's zipfile sees in an archive: the result of testzip(),
+then one line per entry (name, flag bits, method, extra length, comment
+length, CRC, sizes, date and time), and writes each entry's bytes to
+NAME.bin in the folder given as the second argument."""
 import os
 import sys
 import zipfile
