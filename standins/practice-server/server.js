@@ -154,8 +154,9 @@ function main() {
       const [respBody, init] = await handler({
         method: req.method, url: req.url, headers: req.headers, body: parsed, raw: req, context: undefined,
       });
-      res.writeHead(init.status, init.statusText, init.headers);
-      res.end(respBody);
+      const payload = Buffer.from(respBody ?? '', 'utf8');
+      res.writeHead(init.status, init.statusText, { ...init.headers, 'content-length': payload.length });
+      res.end(payload);
     };
   };
 
