@@ -66,7 +66,7 @@ bool AppStartup::openBoxes()
             store.openBox(name);
         } catch (const BoxError& e) {
             store.closeAll();
-            if (e.message().contains(QLatin1String("locked")))
+            if (e.kind() == BoxError::Kind::Locked)
                 return fail(QStringLiteral("Pelvane läuft bereits in einem anderen Fenster. Bitte schließen Sie "
                                            "das andere Pelvane, bevor Sie es erneut starten."),
                             e.message());

@@ -152,25 +152,15 @@ void AnimatedButton::paintEvent(QPaintEvent*)
 
 void AnimatedButton::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _boxRect().contains(event->position())) {
-        _pressedInside = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!_click.press(event, _boxRect().contains(event->position())))
+        QWidget::mousePressEvent(event);
 }
 
 void AnimatedButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _pressedInside) {
-        _pressedInside = false;
-        event->accept();
-        if (rect().contains(event->position().toPoint())) {
-            emit pressed();
-            if (_onPressed)
-                _onPressed();
-        }
-        return;
+    switch (_click.release(event, rect())) {
+    case ClickTracker::Release::NotMine: QWidget::mouseReleaseEvent(event); break;
+    case ClickTracker::Release::Clicked: emit pressed(); if (_onPressed) _onPressed(); break;
+    case ClickTracker::Release::Outside: break;
     }
-    QWidget::mouseReleaseEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/ClickTracker.h"
+
 #include "helpers/Config.h"
 
 #include <QColor>
@@ -61,6 +63,6 @@ private:
     std::optional<TextStyle> _textStyle;
     qreal _pulseStrength;
     qreal _value = 0.0;
-    bool _pressedInside = false;
+    ClickTracker _click;
     QVariantAnimation _controller;
 };

@@ -102,27 +102,17 @@ void ClosePopupButton::leaveEvent(QEvent* event)
 
 void ClosePopupButton::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        _pressedInside = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!_click.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 void ClosePopupButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _pressedInside) {
-        _pressedInside = false;
-        event->accept();
-        if (rect().contains(event->position().toPoint())) {
-            emit pressed();
-            if (_onPressed)
-                _onPressed();
-        }
-        return;
+    switch (_click.release(event, rect())) {
+    case ClickTracker::Release::NotMine: QWidget::mouseReleaseEvent(event); break;
+    case ClickTracker::Release::Clicked: emit pressed(); if (_onPressed) _onPressed(); break;
+    case ClickTracker::Release::Outside: break;
     }
-    QWidget::mouseReleaseEvent(event);
 }
 
 void ClosePopupButton::keyPressEvent(QKeyEvent* event)

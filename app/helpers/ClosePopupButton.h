@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/ClickTracker.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -42,7 +44,7 @@ private:
 
     std::function<void()> _onPressed;
     bool _isHovered = false;
-    bool _pressedInside = false;
+    ClickTracker _click;
     qreal _hoverProgress = 0.0;
     QVariantAnimation _animation;
 };

@@ -57,25 +57,15 @@ void Hoverable::leaveEvent(QEvent* event)
 
 void Hoverable::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        _pressedInside = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!_click.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 void Hoverable::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _pressedInside) {
-        _pressedInside = false;
-        event->accept();
-        if (rect().contains(event->position().toPoint())) {
-            emit tapped();
-            if (_onTap)
-                _onTap();
-        }
-        return;
+    switch (_click.release(event, rect())) {
+    case ClickTracker::Release::NotMine: QWidget::mouseReleaseEvent(event); break;
+    case ClickTracker::Release::Clicked: emit tapped(); if (_onTap) _onTap(); break;
+    case ClickTracker::Release::Outside: break;
     }
-    QWidget::mouseReleaseEvent(event);
 }

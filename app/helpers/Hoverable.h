@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/ClickTracker.h"
+
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ private:
     QWidget* _child;
     std::function<void()> _onTap;
     bool _hovered = false;
-    bool _pressedInside = false;
+    ClickTracker _click;
     qreal _progress = 0.0;
     QVariantAnimation _animation;
 };
