@@ -1,0 +1,589 @@
+#include "backend/ImageLoader.h"
+
+#include "backend/QueryStorage.h"
+#include "backend/export/ImageFormatter.h"
+#include "helpers/Assets.h"
+#include "helpers/MacosHelper.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QPromise>
+#include <QRegularExpression>
+
+#include <atomic>
+
+namespace {
+
+// Calls `callback` once with the finished future: on success, on an error and
+// also when it was cancelled (then it holds no result).
+template <typename T, typename F>
+void whenFinished(QFuture<T> future, QObject* context, F callback)
+{
+    auto once = std::make_shared<std::atomic_bool>(false);
+    auto call = [once, callback](QFuture<T> done) mutable {
+        if (!once->exchange(true))
+            callback(done);
+    };
+    future.then(context, call).onCanceled(context, [call, future]() mutable { call(future); });
+}
+
+// The value of a finished future, or none with the reason in `error`.
+template <typename T>
+std::optional<T> take(QFuture<T>& future, QString* error)
+{
+    try {
+        future.waitForFinished();
+        if (future.resultCount() == 0) {
+            *error = QStringLiteral("the step was cancelled");
+            return std::nullopt;
+        }
+        return future.result();
+    } catch (const std::exception& e) {
+        *error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        *error = QStringLiteral("unknown error");
+    }
+    return std::nullopt;
+}
+
+// Reads a whole file; none with the reason in `error`.
+std::optional<QByteArray> readWhole(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || !file.flush()) {
+        *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool isExistingFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+// The last extension of a file name, with its dot ("" when there is none;
+// a leading dot does not start an extension).
+QString lastExtension(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+std::atomic<quint64> g_loadFolderCounter{0};
+
+} // namespace
+
+// ---- ReadFileFailed ------------------------------------------------------------
+
+ImageLoader::ReadFileFailed::ReadFileFailed(GraphQLError error)
+    : std::runtime_error(error.message.toStdString()), _error(std::move(error))
+{
+}
+
+// ---- One container step ----------------------------------------------------------
+
+struct ImageLoader::ContainerLoad {
+    QString path;
+    QString extension;
+    qint64 timestamp = 0;
+    CancellationToken token;
+    QString base;
+    QString folder;   // this load's own work folder (with a trailing "/"), once made
+    QString workCopy;
+    QPromise<XJVContainer> promise;
+    bool done = false;
+};
+
+// ---- Instance ----------------------------------------------------------------------
+
+ImageLoader::ImageLoader() = default;
+
+ImageLoader::~ImageLoader() = default;
+
+ImageLoader* ImageLoader::_internal()
+{
+    return new ImageLoader();
+}
+
+ImageLoader& ImageLoader::instance()
+{
+    // Lives as long as the process; never replaced or freed.
+    static ImageLoader* const loader = _internal();
+    return *loader;
+}
+
+QString ImageLoader::workFolder()
+{
+    return QDir::currentPath() + QStringLiteral("/data/xjvtool/");
+}
+
+bool ImageLoader::isSafeExtension(const QString& extension)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+    return pattern.match(extension).hasMatch();
+}
+
+QByteArray ImageLoader::_placeholderPicture()
+{
+    return Assets::load(QStringLiteral("images/image_not_found.jpg"));
+}
+
+QString ImageLoader::_baseName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+std::optional<XJVContainer> ImageLoader::cached(const GraphQLNumber& fileId) const
+{
+    const auto it = _cache.constFind(fileId);
+    if (it == _cache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QFuture<XJVContainer> ImageLoader::notLoadingXjvContainer(const QString& name, qint64 timestamp)
+{
+    return QtFuture::makeReadyFuture(XJVContainer::placeholder(name, timestamp, _placeholderPicture()));
+}
+
+qint64 ImageLoader::offsetDateTimeToMillis(const QString& text)
+{
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        Logger(QStringLiteral("ImageLoader"))
+            .shout(QStringLiteral("Cannot parse timestamp ") + text + QStringLiteral(": Invalid date format"));
+        return QDateTime::currentMSecsSinceEpoch();
+    }
+    return time.toMSecsSinceEpoch();
+}
+
+QFuture<void> ImageLoader::clearCacheIfNeccessairy()
+{
+    if (_cacheOrder.size() > cacheLimit) {
+        _cache.clear();
+        _cacheOrder.clear();
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+void ImageLoader::_logTimestamp(const XJVContainer& container) const
+{
+    _log.info(QStringLiteral("XJV TIMESTAMP: ") + container.name() + QStringLiteral(" - ")
+              + QString::number(container.timestamp()));
+}
+
+void ImageLoader::_store(const GraphQLNumber& fileId, const XJVContainer& container)
+{
+    if (!_cache.contains(fileId))
+        _cacheOrder.append(fileId);
+    _cache.insert(fileId, container);
+}
+
+// ---- Loading by file id ----------------------------------------------------------------
+
+QFuture<XJVContainer> ImageLoader::getImageBytesFromFileId(const GraphQLNumber& fileId, CancellationToken token)
+{
+    if (const auto hit = cached(fileId)) {
+        _logTimestamp(*hit);
+        return QtFuture::makeReadyFuture(*hit);
+    }
+    if (token.cancelled())
+        return QtFuture::makeReadyFuture(
+            XJVContainer::cancelled(QDateTime::currentMSecsSinceEpoch(), _placeholderPicture()));
+
+    auto promise = std::make_shared<QPromise<XJVContainer>>();
+    promise->start();
+    QFuture<XJVContainer> future = promise->future();
+    whenFinished(_fetchImageBytes(fileId, token), this,
+                 [this, promise, fileId, token](QFuture<XJVContainer> fetched) {
+                     try {
+                         fetched.waitForFinished();
+                     } catch (...) {
+                         promise->setException(std::current_exception());
+                         promise->finish();
+                         return;
+                     }
+                     if (fetched.resultCount() == 0) {
+                         promise->setException(std::make_exception_ptr(ReadFileFailed(
+                             GraphQLError(GraphQLError::Kind::Transport, QStringLiteral("The load was cancelled")))));
+                         promise->finish();
+                         return;
+                     }
+                     const XJVContainer container = fetched.result();
+                     if (!token.cancelled()) {
+                         _store(fileId, container);
+                         _logTimestamp(container);
+                     }
+                     promise->addResult(container);
+                     promise->finish();
+                 });
+    return future;
+}
+
+QFuture<XJVContainer> ImageLoader::_fetchImageBytes(const GraphQLNumber& fileId, CancellationToken token)
+{
+    if (token.cancelled())
+        return QtFuture::makeReadyFuture(
+            XJVContainer::cancelled(QDateTime::currentMSecsSinceEpoch(), _placeholderPicture()));
+    const QByteArray picture = _placeholderPicture();
+
+    auto promise = std::make_shared<QPromise<XJVContainer>>();
+    promise->start();
+    QFuture<XJVContainer> future = promise->future();
+    auto finishWith = [promise](const XJVContainer& container) {
+        promise->addResult(container);
+        promise->finish();
+    };
+    auto failWith = [promise](GraphQLError error) {
+        promise->setException(std::make_exception_ptr(ReadFileFailed(std::move(error))));
+        promise->finish();
+    };
+
+    QueryStorage& storage = QueryStorage::instance();
+    whenFinished(storage.send(QueryStorage::getImageData(fileId)), this,
+                 [this, token, picture, finishWith, failWith](QFuture<GraphQLResult> reply) {
+                     QString problem;
+                     const std::optional<GraphQLResult> result = take(reply, &problem);
+                     if (!result) {
+                         failWith(GraphQLError(GraphQLError::Kind::Transport, problem));
+                         return;
+                     }
+                     if (!result->ok()) {
+                         failWith(*result->error);
+                         return;
+                     }
+                     const QJsonValue record = result->data ? result->data->value(QStringLiteral("readFile"))
+                                                            : QJsonValue();
+                     if (!record.isObject()) {
+                         failWith(GraphQLError(GraphQLError::Kind::NoData,
+                                               QStringLiteral("The reply holds no readFile record")));
+                         return;
+                     }
+                     const QJsonObject file = record.toObject();
+                     const QJsonValue created = file.value(QStringLiteral("creationTimestamp"));
+                     const QString createdText =
+                         created.isString() ? created.toString()
+                         : created.isDouble() ? QString::number(created.toDouble(), 'g', 17)
+                                              : QStringLiteral("null");
+                     const qint64 timestamp = offsetDateTimeToMillis(createdText);
+                     if (token.cancelled()) {
+                         finishWith(XJVContainer::cancelled(timestamp, picture));
+                         return;
+                     }
+                     const QString local =
+                         MacosHelper::toMacosPath(file.value(QStringLiteral("syslink")).toString());
+                     const QString extension = file.value(QStringLiteral("extension")).toString();
+                     // The server's extension names a file the container tool
+                     // writes; anything but a plain word could leave the folder.
+                     if (!isSafeExtension(extension)) {
+                         _log.shout(QStringLiteral("Refusing the extension '") + extension
+                                    + QStringLiteral("' of File: '") + local + QStringLiteral("'"));
+                         finishWith(XJVContainer::placeholder(_baseName(local), timestamp, picture));
+                         return;
+                     }
+                     if (!isExistingFile(local)) {
+                         _log.shout(QStringLiteral("File does not exist by syslink: ") + QStringLiteral("File: '")
+                                    + local + QStringLiteral("'"));
+                         finishWith(XJVContainer::placeholder(_baseName(local), timestamp, picture));
+                         return;
+                     }
+                     whenFinished(getXJVContainer(local, extension, timestamp, token), this,
+                                  [finishWith, local, timestamp, picture](QFuture<XJVContainer> step) {
+                                      QString error;
+                                      const auto container = take(step, &error);
+                                      finishWith(container ? *container
+                                                           : XJVContainer::placeholder(_baseName(local), timestamp,
+                                                                                       picture));
+                                  });
+                 });
+    return future;
+}
+
+// ---- The container step ------------------------------------------------------------------
+
+QFuture<XJVContainer> ImageLoader::getXJVContainer(const QString& path, const QString& extension, qint64 timestamp,
+                                                   CancellationToken token)
+{
+    auto load = std::make_shared<ContainerLoad>();
+    load->path = path;
+    load->extension = extension;
+    load->timestamp = timestamp;
+    load->token = token;
+    load->base = _baseName(path);
+    load->promise.start();
+    QFuture<XJVContainer> future = load->promise.future();
+
+    QPointer<ImageLoader> self(this);
+    _processor.addTask([self, load]() -> QFuture<XJVContainer> {
+        if (!self) {
+            // The loader is gone (only at the end of a test): still answer.
+            load->done = true;
+            load->promise.addResult(XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+            load->promise.finish();
+            return load->promise.future();
+        }
+        return self->_runContainerStep(load);
+    });
+    return future;
+}
+
+void ImageLoader::_finish(const Load& load, const XJVContainer& container, bool keepWorkFolder)
+{
+    if (load->done)
+        return;
+    load->done = true;
+    // Everything this load left in its own folder goes with it, decrypted
+    // files included; only a plain DICOM work copy stays.
+    if (!keepWorkFolder && !load->folder.isEmpty())
+        QDir(load->folder).removeRecursively();
+    load->promise.addResult(container);
+    load->promise.finish();
+}
+
+bool ImageLoader::_cancelledCheck(const Load& load)
+{
+    if (!load->token.cancelled())
+        return false;
+    _finish(load, XJVContainer::cancelled(load->timestamp, _placeholderPicture()));
+    return true;
+}
+
+void ImageLoader::_fail(const Load& load, const QString& error)
+{
+    _log.shout(error);
+    _log.info(QStringLiteral("Returning failed XJVContainer ") + load->base + QStringLiteral("!"));
+    _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+}
+
+std::optional<QString> ImageLoader::_makeLoadFolder(QString* error)
+{
+    const QString root = workFolder();
+    if (!QDir().mkpath(root)) {
+        *error = QStringLiteral("Cannot create the work folder ") + root;
+        return std::nullopt;
+    }
+    QDir dir(root);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString name = QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-')
+            + QString::number(g_loadFolderCounter.fetch_add(1) + 1);
+        if (dir.mkdir(name))
+            return root + name + QLatin1Char('/');
+        if (!dir.exists(name))
+            break;
+    }
+    *error = QStringLiteral("Cannot create a work folder in ") + root;
+    return std::nullopt;
+}
+
+QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
+{
+    QFuture<XJVContainer> future = load->promise.future();
+    if (_cancelledCheck(load))
+        return future;
+    _log.info(QStringLiteral("Resolving XJVContainer from ") + load->path + QStringLiteral(" using extension ")
+              + load->extension);
+    if (!isExistingFile(load->path)) {
+        _log.shout(QStringLiteral("File does not exist by syslink: ") + load->path);
+        _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
+
+    const QString suffix = lastExtension(load->path).toLower();
+    const bool isContainer = suffix == QLatin1String(".xjv");
+    if (isContainer && !isSafeExtension(load->extension)) {
+        // The extension becomes the name of the decrypted file.
+        _log.shout(QStringLiteral("Refusing the extension '") + load->extension + QStringLiteral("' of ")
+                   + load->path);
+        _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
+
+    // Every load has a folder of its own, so two files of one name never
+    // overwrite each other's copies.
+    QString error;
+    const std::optional<QString> folder = _makeLoadFolder(&error);
+    if (!folder) {
+        _fail(load, error);
+        return future;
+    }
+    load->folder = *folder;
+    load->workCopy = load->folder + load->base + suffix;
+
+    if (_cancelledCheck(load))
+        return future;
+    const std::optional<QByteArray> source = readWhole(load->path, &error);
+    if (!source || !writeWhole(load->workCopy, *source, &error)) {
+        _fail(load, error);
+        return future;
+    }
+
+    if (isContainer)
+        _continueWithContainer(load);
+    else
+        _continueWithPlainFile(load);
+    return future;
+}
+
+void ImageLoader::_continueWithContainer(const Load& load)
+{
+    if (_cancelledCheck(load))
+        return;
+    const QString extension = load->extension.toLower();
+
+    // A file already standing where the tool writes its result must never be
+    // taken for that result.
+    const QString expected = ImageFormatter::decryptedPath(load->workCopy, extension);
+    if (expected != load->workCopy && QFileInfo::exists(expected) && !QFile::remove(expected)) {
+        _fail(load, QStringLiteral("Cannot remove the old file ") + expected);
+        return;
+    }
+
+    whenFinished(ImageFormatter().callXjvToolDecrypt(load->workCopy, extension), this,
+                 [this, load, extension](QFuture<std::optional<QString>> run) {
+                     QString error;
+                     const auto outcome = take(run, &error);
+                     if (!outcome) {
+                         _fail(load, error);
+                         return;
+                     }
+                     const std::optional<QString>& result = *outcome;
+                     if (!result) {
+                         _log.shout(QStringLiteral("Cannot decrypt file ") + load->workCopy);
+                         _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+                         return;
+                     }
+                     if (!isExistingFile(*result)) {
+                         _log.shout(QStringLiteral("Could not find decrypted file ") + *result + QStringLiteral("!"));
+                         _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+                         return;
+                     }
+                     _log.info(QStringLiteral("Unwrapped xjv ") + load->workCopy + QStringLiteral(" to ") + *result);
+
+                     if (extension == QLatin1String("dcm")) {
+                         if (_cancelledCheck(load))
+                             return;
+                         const std::optional<QByteArray> bytes = readWhole(*result, &error);
+                         if (!bytes) {
+                             _fail(load, error);
+                             return;
+                         }
+                         if (_cancelledCheck(load))
+                             return;
+                         whenFinished(generateThumbnailFromDCM(*result), this,
+                                      [this, load, bytes](QFuture<QByteArray> made) {
+                                          QString problem;
+                                          const auto preview = take(made, &problem);
+                                          if (!preview) {
+                                              _fail(load, problem);
+                                              return;
+                                          }
+                                          // The decrypted DICOM file goes with the load's folder.
+                                          _finish(load, XJVContainer(load->timestamp, load->base,
+                                                                     QStringLiteral("dcm"), *bytes, *preview));
+                                      });
+                         return;
+                     }
+
+                     if (_cancelledCheck(load))
+                         return;
+                     const std::optional<QByteArray> bytes = readWhole(*result, &error);
+                     if (!bytes) {
+                         _fail(load, error);
+                         return;
+                     }
+                     QFile::remove(*result);
+                     _finish(load, XJVContainer(load->timestamp, load->base, load->extension, *bytes));
+                 });
+}
+
+void ImageLoader::_continueWithPlainFile(const Load& load)
+{
+    if (_cancelledCheck(load))
+        return;
+    QString error;
+    const std::optional<QByteArray> bytes = readWhole(load->workCopy, &error);
+    if (!bytes) {
+        _fail(load, error);
+        return;
+    }
+    if (load->extension.toLower() == QLatin1String("dcm")) {
+        if (_cancelledCheck(load))
+            return;
+        whenFinished(generateThumbnailFromDCM(load->workCopy), this, [this, load, bytes](QFuture<QByteArray> made) {
+            QString problem;
+            const auto preview = take(made, &problem);
+            if (!preview) {
+                _fail(load, problem);
+                return;
+            }
+            // A plain DICOM work copy stays in the work folder.
+            _finish(load, XJVContainer(load->timestamp, load->base, QStringLiteral("dcm"), *bytes, *preview), true);
+        });
+        return;
+    }
+    if (_cancelledCheck(load))
+        return;
+    QFile::remove(load->workCopy);
+    _finish(load, XJVContainer(load->timestamp, load->base, load->extension, *bytes));
+}
+
+// ---- DICOM preview ----------------------------------------------------------------------
+
+QFuture<QByteArray> ImageLoader::generateThumbnailFromDCM(const QString& path)
+{
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    QFuture<QByteArray> future = promise->future();
+    whenFinished(ImageFormatter().callTarvex(path), this, [promise](QFuture<std::optional<QString>> run) {
+        std::optional<QString> preview;
+        try {
+            run.waitForFinished();
+            if (run.resultCount() > 0)
+                preview = run.result();
+        } catch (...) {
+            // Preparing Java failed: the caller decides.
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        QByteArray bytes;
+        bool read = false;
+        if (preview && isExistingFile(*preview)) {
+            QString error;
+            if (const auto content = readWhole(*preview, &error)) {
+                bytes = *content;
+                read = true;
+            }
+            QFile::remove(*preview);
+        }
+        promise->addResult(read ? bytes : _placeholderPicture());
+        promise->finish();
+    });
+    return future;
+}
