@@ -197,7 +197,7 @@ void Session::_beatFailed(int generation, const GraphQLError& error)
     log().warning(error.message);
     log().shout(QStringLiteral("Could not reach server for heartbeat action!"));
     _stopHeartbeat();
-    emit heartbeatFailed(error);
+    emit heartbeatFailed(error.message);
     serverNotReachableDialog(_context);
 }
 

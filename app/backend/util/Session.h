@@ -81,7 +81,7 @@ public:
 signals:
     void sessionReadyChanged(bool ready);
     // A beat failed and the heartbeat stopped (before the dialog opens).
-    void heartbeatFailed(const GraphQLError& error);
+    void heartbeatFailed(const QString& reason);
 
 private:
     Session();
