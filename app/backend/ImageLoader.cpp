@@ -143,7 +143,7 @@ QString ImageLoader::workFolder()
 
 bool ImageLoader::isSafeExtension(const QString& extension)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{1,10}")));
     return pattern.match(extension).hasMatch();
 }
 
