@@ -3,6 +3,7 @@
 #include "Fennorix.h"
 #include "backend/util/LogAppender.h"
 #include "backend/util/Logger.h"
+#include "frontend/AfterFirstFrame.h"
 #include "frontend/AppWindow.h"
 #include "frontend/layout/WindowGeometryKeeper.h"
 #include "helpers/Config.h"
@@ -127,9 +128,14 @@ bool AppStartup::run(const QStringList& arguments)
     }
 
     Logger(QStringLiteral("STARTUP")).info(QStringLiteral("Starting Application"));
-    if (!Fonts::load())
-        Logger(QStringLiteral("STARTUP")).warning(QStringLiteral("Not every packaged font could be loaded"));
     shapeAndShowWindow();
+    // Filling the font database takes longer than everything above; the
+    // first frame needs no text, so it is done right after it (and at once
+    // by whatever draws an icon earlier).
+    AfterFirstFrame::run(_window, [] {
+        if (!Fonts::load())
+            Logger(QStringLiteral("STARTUP")).warning(QStringLiteral("Not every packaged font could be loaded"));
+    });
     return true;
 }
 

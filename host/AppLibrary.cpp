@@ -9,7 +9,6 @@ AppLibrary::AppLibrary()
 {
     // An absolute file name: the loader takes exactly this file and searches no path.
     _lib.setFileName(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libApp.so")));
-    _lib.setLoadHints(QLibrary::ResolveAllSymbolsHint);
 }
 
 bool AppLibrary::load()

@@ -2,16 +2,20 @@
 // platform layers and runs App in the window. Closing the window ends it.
 
 #include "AppLibrary.h"
+#include "FirstFrameProbe.h"
 #include "GeneratedPluginRegistrant.h"
 #include "MainWindow.h"
 #include "platform/PluginRegistry.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelvane"));
     QApplication::setOrganizationName(QStringLiteral("Pelvane"));
@@ -24,6 +28,7 @@ int main(int argc, char** argv)
     }
 
     MainWindow window;
+    FirstFrameProbe::installIfAsked(&window, sinceStart);
     PluginRegistry registry(&window);
     if (!RegisterGeneratedPlugins(&registry, library))
         return 1;

@@ -36,7 +36,10 @@ QStringList Fonts::packagedFontFiles()
 
 bool Fonts::load()
 {
+    // Once per process; the answer is kept, since asking the font database
+    // for its families is not cheap and icons ask on every drawing.
     static bool loadedOnce = false;
+    static bool complete = false;
     if (!loadedOnce) {
         loadedOnce = true;
         for (const QString& relative : packagedFontFiles()) {
@@ -54,8 +57,9 @@ bool Fonts::load()
         }
         if (!openSansAvailable())
             logger().warning(QStringLiteral("Font \"Open Sans\" is not installed"));
+        complete = iconFontLoaded() && varelaLoaded();
     }
-    return iconFontLoaded() && varelaLoaded();
+    return complete;
 }
 
 bool Fonts::iconFontLoaded() { return hasFamily(iconFamily()); }
@@ -64,6 +68,7 @@ bool Fonts::openSansAvailable() { return hasFamily(openSansFamily()); }
 
 QFont Fonts::iconFont(int pixelSize)
 {
+    load();
     QFont font(iconFamily());
     font.setPixelSize(qMax(1, pixelSize));
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -77,7 +82,7 @@ QPixmap Fonts::iconPixmap(const QString& materialName, int pixelSize, const QCol
     QPixmap pixmap(QSize(side, side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
-    if (!iconFontLoaded())
+    if (!load())
         return pixmap;
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);

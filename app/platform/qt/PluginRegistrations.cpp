@@ -6,8 +6,8 @@
 #include "platform/FileOpener.h"
 #include "platform/NetworkConnectivity.h"
 #include "platform/ScreenInformation.h"
-#include "platform/qt/QtAudioPlayer.h"
-#include "platform/qt/QtCamera.h"
+#include "platform/qt/LazyAudioPlayer.h"
+#include "platform/qt/LazyCamera.h"
 #include "platform/qt/QtFilePicker.h"
 #include "platform/qt/QtNativeClipboard.h"
 #include "platform/qt/QtStandardPaths.h"
@@ -18,9 +18,9 @@
 
 PELVANE_EXPORT void pelvane_register_AudioPlayerPlugin(PluginRegistrar* r)
 {
-    r->registerLayer(std::make_shared<QtAudioPlayer>());
+    r->registerLayer(std::make_shared<LazyAudioPlayer>());
 }
-PELVANE_EXPORT void pelvane_register_CameraPlugin(PluginRegistrar* r) { r->registerLayer(std::make_shared<QtCamera>()); }
+PELVANE_EXPORT void pelvane_register_CameraPlugin(PluginRegistrar* r) { r->registerLayer(std::make_shared<LazyCamera>()); }
 PELVANE_EXPORT void pelvane_register_NetworkConnectivityPlugin(PluginRegistrar* r)
 {
     r->registerLayer(std::make_shared<NetworkConnectivity>());

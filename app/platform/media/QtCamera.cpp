@@ -1,4 +1,4 @@
-#include "platform/qt/QtCamera.h"
+#include "platform/media/QtCamera.h"
 
 QStringList QtCamera::availableCameras() const
 {

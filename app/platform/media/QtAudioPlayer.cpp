@@ -1,4 +1,4 @@
-#include "platform/qt/QtAudioPlayer.h"
+#include "platform/media/QtAudioPlayer.h"
 
 void QtAudioPlayer::play(const QString& filePath)
 {

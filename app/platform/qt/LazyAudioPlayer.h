@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/AudioPlayer.h"
+
+#include <memory>
+
+// The sound player layer: the real player lives in the media module and is
+// made on the first sound.
+class LazyAudioPlayer : public AudioPlayer {
+public:
+    void play(const QString& filePath) override;
+
+private:
+    std::unique_ptr<AudioPlayer> _player;
+};
