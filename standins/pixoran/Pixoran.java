@@ -17,14 +17,11 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Files;
-import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 
 import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
@@ -36,7 +33,6 @@ public final class Pixoran {
     static final int EXIT_OK = 0;
     static final int EXIT_FAILED = 1;
     static final int EXIT_UNUSABLE = 2;
-    static final int DEFAULT_QUALITY = 50;
 
     private Pixoran() {}
 
@@ -78,7 +74,7 @@ public final class Pixoran {
             try {
                 BufferedImage image = ImageIO.read(f);
                 if (image != null) {
-                    pages.add(toRgb(image));
+                    pages.add(StandinSupport.toRgb(image));
                 }
             } catch (IOException e) {
                 System.err.println("Skipping " + f.getName() + " - " + e.getMessage());
@@ -93,7 +89,7 @@ public final class Pixoran {
         try {
             File partial = File.createTempFile("." + name + ".", ".part", folder);
             try {
-                writeTiff(pages, partial, quality() / 100f);
+                writeTiff(pages, partial, StandinSupport.quality(Pixoran.class) / 100f);
                 Files.move(partial.toPath(), target.toPath(), StandardCopyOption.REPLACE_EXISTING,
                            StandardCopyOption.ATOMIC_MOVE);
             } finally {
@@ -105,44 +101,6 @@ public final class Pixoran {
         }
         System.out.println("Merged " + pages.size() + " picture(s) into " + target.getPath());
         return EXIT_OK;
-    }
-
-    // The percentage of the first marker file beside this archive.
-    static int quality() {
-        try {
-            Path jar = Path.of(Pixoran.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-            File[] files = jar.getParent().toFile().listFiles();
-            if (files == null) {
-                return DEFAULT_QUALITY;
-            }
-            Pattern marker = Pattern.compile("(\\d+)%\\.setting$");
-            for (File f : files) {
-                if (!f.isFile() || !f.getName().endsWith(".setting")) {
-                    continue;
-                }
-                Matcher m = marker.matcher(f.getName());
-                if (m.find()) {
-                    int value = Integer.parseInt(m.group(1));
-                    return Math.max(1, Math.min(100, value));
-                }
-            }
-        } catch (Exception e) {
-            System.err.println("Cannot read the quality marker - " + e.getMessage());
-        }
-        return DEFAULT_QUALITY;
-    }
-
-    static BufferedImage toRgb(BufferedImage image) {
-        if (image.getType() == BufferedImage.TYPE_INT_RGB || image.getType() == BufferedImage.TYPE_BYTE_GRAY) {
-            return image;
-        }
-        BufferedImage rgb = new BufferedImage(image.getWidth(), image.getHeight(), BufferedImage.TYPE_INT_RGB);
-        java.awt.Graphics2D g = rgb.createGraphics();
-        g.setColor(java.awt.Color.WHITE);
-        g.fillRect(0, 0, image.getWidth(), image.getHeight());
-        g.drawImage(image, 0, 0, null);
-        g.dispose();
-        return rgb;
     }
 
     static void writeTiff(List<BufferedImage> pages, File target, float quality) throws IOException {

@@ -23,11 +23,8 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Files;
-import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.Iterator;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 
 import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
@@ -42,7 +39,6 @@ public final class Tarvex {
     static final int EXIT_OK = 0;
     static final int EXIT_RETRY = 1;
     static final int EXIT_UNUSABLE = 2;
-    static final int DEFAULT_QUALITY = 50;
     static final int FRAME_DELAY_CENTISECONDS = 10;
 
     private Tarvex() {}
@@ -107,7 +103,7 @@ public final class Tarvex {
                 if (animated) {
                     writeGif(frames, partial);
                 } else {
-                    writeJpeg(frames[0], partial, quality() / 100f);
+                    writeJpeg(frames[0], partial, StandinSupport.quality(Tarvex.class) / 100f);
                 }
                 Files.move(partial.toPath(), target.toPath(), StandardCopyOption.REPLACE_EXISTING,
                            StandardCopyOption.ATOMIC_MOVE);
@@ -130,40 +126,6 @@ public final class Tarvex {
         return dicomPath + "." + extension;
     }
 
-    // The percentage of the first marker file beside this archive.
-    static int quality() {
-        try {
-            Path jar = Path.of(Tarvex.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-            File[] files = jar.getParent().toFile().listFiles();
-            if (files == null) {
-                return DEFAULT_QUALITY;
-            }
-            Pattern marker = Pattern.compile("(\\d+)%\\.setting$");
-            for (File f : files) {
-                if (!f.isFile() || !f.getName().endsWith(".setting")) {
-                    continue;
-                }
-                Matcher m = marker.matcher(f.getName());
-                if (m.find()) {
-                    int value = Integer.parseInt(m.group(1));
-                    return Math.max(1, Math.min(100, value));
-                }
-            }
-        } catch (Exception e) {
-            System.err.println("Cannot read the quality marker - " + e.getMessage());
-        }
-        return DEFAULT_QUALITY;
-    }
-
-    static BufferedImage toRgb(BufferedImage image) {
-        if (image.getType() == BufferedImage.TYPE_INT_RGB || image.getType() == BufferedImage.TYPE_BYTE_GRAY) {
-            return image;
-        }
-        BufferedImage rgb = new BufferedImage(image.getWidth(), image.getHeight(), BufferedImage.TYPE_INT_RGB);
-        rgb.createGraphics().drawImage(image, 0, 0, null);
-        return rgb;
-    }
-
     static void writeJpeg(BufferedImage image, File target, float quality) throws IOException {
         ImageWriter writer = ImageIO.getImageWritersByFormatName("jpeg").next();
         ImageWriteParam param = writer.getDefaultWriteParam();
@@ -171,7 +133,7 @@ public final class Tarvex {
         param.setCompressionQuality(quality);
         try (ImageOutputStream out = ImageIO.createImageOutputStream(target)) {
             writer.setOutput(out);
-            writer.write(null, new IIOImage(toRgb(image), null, null), param);
+            writer.write(null, new IIOImage(StandinSupport.toRgb(image), null, null), param);
         } finally {
             writer.dispose();
         }
@@ -184,7 +146,7 @@ public final class Tarvex {
             writer.setOutput(out);
             writer.prepareWriteSequence(null);
             for (int i = 0; i < frames.length; ++i) {
-                BufferedImage frame = toRgb(frames[i]);
+                BufferedImage frame = StandinSupport.toRgb(frames[i]);
                 ImageWriteParam param = writer.getDefaultWriteParam();
                 IIOMetadata metadata = writer.getDefaultImageMetadata(ImageTypeSpecifier.createFromRenderedImage(frame), param);
                 String format = metadata.getNativeMetadataFormatName();
