@@ -8,6 +8,7 @@
 #include "helpers/Config.h"
 #include "helpers/PelvaneDialog.h"
 #include "support/PracticeServer.h"
+#include "support/PracticeServerTest.h"
 #include "support/TempWorkDir.h"
 
 #include <QApplication>
@@ -49,26 +50,13 @@ int freePort()
     return probe.serverPort(); // closed again at once: nothing listens there
 }
 
-class CategoryStorageTest : public ::testing::Test {
+class CategoryStorageTest : public PracticeServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new PracticeServer;
-        started = server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(started) << server->error().toStdString();
-        Config::instance().resetToDefaults();
-        server->reset();
-        server->configureClient();
-        QueryStorage::instance().reestablishConnection();
+        PracticeServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CategoryStorage::instance().setCategories({});
         server->clearRequests();
     }
@@ -79,13 +67,9 @@ protected:
         Config::instance().resetToDefaults();
     }
 
-    static PracticeServer* server;
-    static bool started;
     TempWorkDir work;
 };
 
-PracticeServer* CategoryStorageTest::server = nullptr;
-bool CategoryStorageTest::started = false;
 
 TEST_F(CategoryStorageTest, FillLoadsServerOrderThroughAdminEndpoint)
 {

@@ -9,6 +9,7 @@
 #include "helpers/PelvaneDialog.h"
 #include "platform/ProcessRunner.h"
 #include "support/PracticeServer.h"
+#include "support/PracticeServerTest.h"
 #include "support/TempWorkDir.h"
 
 #include <QApplication>
@@ -59,29 +60,14 @@ struct FakeMountRunner : ProcessRunner {
     QStringList programs;
 };
 
-class NFolderStorageTest : public ::testing::Test {
+class NFolderStorageTest : public PracticeServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new PracticeServer;
-        started = server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(started) << server->error().toStdString();
-        Config::instance().resetToDefaults();
-        server->reset();
-        server->configureClient();
-        QueryStorage::instance().setDefaultTimeout(GraphQLClient::DefaultTimeoutMs);
-        QueryStorage::instance().reestablishConnection();
+        PracticeServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         NFolderStorage::instance().setNetworkFolders({});
-        AnimatedDialog::setInstantTransitions(true);
 
         volumesRoot = work.filePath(QStringLiteral("Volumes"));
         QDir().mkpath(volumesRoot + QStringLiteral("/Bilder/2024"));
@@ -143,16 +129,12 @@ protected:
         return waitFor(NFolderStorage::instance().addNetworkFolder(context ? context : window.get(), path));
     }
 
-    static PracticeServer* server;
-    static bool started;
     TempWorkDir work;
     QString volumesRoot;
     std::shared_ptr<FakeMountRunner> runner;
     std::unique_ptr<QWidget> window;
 };
 
-PracticeServer* NFolderStorageTest::server = nullptr;
-bool NFolderStorageTest::started = false;
 
 TEST_F(NFolderStorageTest, FillLoadsRegisteredFolders)
 {

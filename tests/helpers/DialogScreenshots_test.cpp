@@ -17,46 +17,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "support/ScreenshotTest.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-QString shotPath(const QString& name)
-{
-    const QString dir = QStringLiteral(PELVANE_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
-class DialogScreenshots : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Fonts::load();
-        AnimatedDialog::setInstantTransitions(true);
-        window = std::make_unique<QWidget>();
-        window->resize(1420, 720);
-        window->setAutoFillBackground(true);
-        QPalette pal = window->palette();
-        pal.setColor(QPalette::Window, QColor(0xFE, 0xFB, 0xFF));
-        window->setPalette(pal);
-        auto* label = new QLabel(QStringLiteral("Dashboard"), window.get());
-        label->setFont(Config::h1().font);
-        label->move(40, 40);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        AppWindow::setMainWindow(window.get());
-    }
-    void TearDown() override
-    {
-        AnimatedDialog::setInstantTransitions(false);
-        window.reset();
-        QApplication::processEvents();
-    }
-    std::unique_ptr<QWidget> window;
-};
+using DialogScreenshots = ScreenshotTest;
 
 TEST_F(DialogScreenshots, NoticeDialog)
 {

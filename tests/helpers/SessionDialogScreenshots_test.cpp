@@ -15,50 +15,25 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/ScreenshotTest.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-QString shotPath(const QString& name)
-{
-    const QString dir = QStringLiteral(PELVANE_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
-class SessionDialogScreenshots : public ::testing::Test {
+class SessionDialogScreenshots : public ScreenshotTest {
 protected:
     void SetUp() override
     {
-        Fonts::load();
-        AnimatedDialog::setInstantTransitions(true);
-        window = std::make_unique<QWidget>();
-        window->resize(1420, 720);
-        window->setAutoFillBackground(true);
-        QPalette pal = window->palette();
-        pal.setColor(QPalette::Window, QColor(0xFE, 0xFB, 0xFF));
-        window->setPalette(pal);
-        auto* label = new QLabel(QStringLiteral("Dashboard"), window.get());
-        label->setFont(Config::h1().font);
-        label->move(40, 40);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        AppWindow::setMainWindow(window.get());
+        ScreenshotTest::SetUp();
         Session::instance().setExitHandler([this](int code) { exitCodes << code; });
     }
     void TearDown() override
     {
-        while (AnimatedDialog* d = AnimatedDialog::topmost()) {
-            d->closeDialog();
-            QCoreApplication::processEvents();
-            delete d;
-        }
         Session::instance().resetSeams();
-        AnimatedDialog::setInstantTransitions(false);
-        window.reset();
-        QApplication::processEvents();
+        ScreenshotTest::TearDown();
     }
 
     // Checks the box and writes the picture; gives the dialog's place.
@@ -95,7 +70,6 @@ protected:
         return g;
     }
 
-    std::unique_ptr<QWidget> window;
     QImage lastShot;
     QList<int> exitCodes;
 };

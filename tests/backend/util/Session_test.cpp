@@ -12,6 +12,7 @@
 #include "helpers/Config.h"
 #include "helpers/PelvaneDialog.h"
 #include "support/PracticeServer.h"
+#include "support/PracticeServerTest.h"
 #include "support/TempWorkDir.h"
 
 #include <QApplication>
@@ -105,28 +106,13 @@ QPushButton* buttonNamed(QWidget* w, const QString& text)
     return nullptr;
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public PracticeServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new PracticeServer;
-        started = server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(started) << server->error().toStdString();
-        Config::instance().resetToDefaults();
-        server->reset();
-        server->configureClient();
-        QueryStorage::instance().setDefaultTimeout(GraphQLClient::DefaultTimeoutMs);
-        QueryStorage::instance().reestablishConnection();
-        AnimatedDialog::setInstantTransitions(true);
+        PracticeServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         window = std::make_unique<QWidget>();
         window->resize(1420, 720);
@@ -191,8 +177,6 @@ protected:
 
     void silence() { server->control(QJsonObject{{QStringLiteral("silent"), true}}); }
 
-    static PracticeServer* server;
-    static bool started;
     TempWorkDir work;
     std::unique_ptr<QWidget> window;
     std::shared_ptr<FakeClock> clock;
@@ -200,8 +184,6 @@ protected:
     QStringList logLines;
 };
 
-PracticeServer* SessionTest::server = nullptr;
-bool SessionTest::started = false;
 
 TEST_F(SessionTest, CreatesSessionAndBeatsEveryFiveSeconds)
 {
