@@ -97,8 +97,11 @@ int main(int argc, char** argv)
 
     const auto viaClient = [&]() {
         auto future = storage.send(op);
+        // Sleeps until the next event, as the UI thread does and as the raw
+        // loop sleeps in waitForReadyRead. (The overload with a time limit
+        // drops WaitForMoreEvents and would spin instead.)
         while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return future.result().ok();
     };
 

@@ -1,16 +1,16 @@
 #include "GraphQLClient.h"
 
 #include "GraphQLNumber.h"
+#include "HttpConnection.h"
 #include "util/Logger.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPromise>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -149,12 +149,63 @@ bool writeValue(QByteArray& out, const QVariant& value, const QString& path, QSt
     }
 }
 
+// The operation text with its typenames, as a JSON string. Operation texts
+// are the builders' fixed texts, so each is rewritten once per thread.
+const QByteArray& queryJson(const QString& text)
+{
+    thread_local QHash<QString, QByteArray> known;
+    const auto it = known.constFind(text);
+    if (it != known.cend())
+        return *it;
+    if (known.size() >= 512) // texts made on the fly: do not grow without end
+        known.clear();
+    QByteArray json;
+    writeString(json, GraphQLClient::withTypename(text));
+    return *known.insert(text, json);
+}
+
+GraphQLResult failure(GraphQLError::Kind kind, const QString& message, int status = 0)
+{
+    return GraphQLResult::failure({kind, message, {}, status});
+}
+
 } // namespace
 
 GraphQLClient::GraphQLClient(std::optional<QUrl> endpoint, QString apiKey, QObject* parent)
     : QObject(parent), _endpoint(std::move(endpoint)), _apiKey(std::move(apiKey))
 {
-    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!_endpoint)
+        return;
+    const QByteArray key = _apiKey.toUtf8();
+    if (key.contains('\r') || key.contains('\n') || key.contains('\0')) {
+        _headProblem = QStringLiteral("The API key is not a valid header value");
+        return;
+    }
+    const QByteArray host = _endpoint->host(QUrl::FullyEncoded).toLatin1();
+    QByteArray path = _endpoint->path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    _head = "POST " + path + " HTTP/1.1\r\nHost: " + (host.contains(':') ? '[' + host + ']' : host) + ':'
+        + QByteArray::number(_endpoint->port()) + "\r\nContent-Type: application/json; charset=utf-8\r\nAccept: */*"
+        + "\r\nx-api-key: " + key + "\r\nConnection: keep-alive\r\nContent-Length: ";
+}
+
+GraphQLClient::~GraphQLClient()
+{
+    _closing = true;
+    _connections.clear(); // closes them; none calls back
+    while (!_requests.empty()) {
+        _requests.front().connection = nullptr;
+        finish(_requests.begin(), failure(GraphQLError::Kind::Transport, QStringLiteral("The client was closed")));
+    }
+}
+
+int GraphQLClient::connectionsOpened() const
+{
+    int n = 0;
+    for (const auto& c : _connections)
+        n += c->connectionsOpened();
+    return n;
 }
 
 std::optional<QUrl> GraphQLClient::endpointUrl(const QString& host, const QString& port, const QString& path)
@@ -257,7 +308,7 @@ std::optional<QByteArray> GraphQLClient::encodeBody(const GraphQLOperation& oper
             return std::nullopt;
     }
     body += "},\"query\":";
-    writeString(body, withTypename(operation.text));
+    body += queryJson(operation.text);
     body += '}';
     return body;
 }
@@ -298,67 +349,134 @@ GraphQLResult GraphQLClient::readReply(int httpStatus, const QByteArray& body)
 
 QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, int timeoutMs)
 {
-    auto promise = std::make_shared<QPromise<GraphQLResult>>();
-    QFuture<GraphQLResult> future = promise->future();
-    promise->start();
-    const auto finishWith = [promise](GraphQLResult result) {
-        promise->addResult(std::move(result));
-        promise->finish();
-    };
-
-    if (!_endpoint) {
-        finishWith(GraphQLResult::failure({GraphQLError::Kind::InvalidRequest, QStringLiteral("No valid server address")}));
+    const auto refused = [](GraphQLResult result) {
+        QPromise<GraphQLResult> promise;
+        QFuture<GraphQLResult> future = promise.future();
+        promise.start();
+        promise.addResult(std::move(result));
+        promise.finish();
         return future;
+    };
+    if (!_endpoint)
+        return refused(failure(GraphQLError::Kind::InvalidRequest, QStringLiteral("No valid server address")));
+    if (!_headProblem.isEmpty()) {
+        queryLog().warning(QStringLiteral("Refused to send ") + operation.name + QStringLiteral(": ") + _headProblem);
+        return refused(failure(GraphQLError::Kind::InvalidRequest, _headProblem));
     }
     QString problem;
     const std::optional<QByteArray> body = encodeBody(operation, &problem);
     if (!body) {
         queryLog().warning(QStringLiteral("Refused to send ") + operation.name + QStringLiteral(": ") + problem);
-        finishWith(GraphQLResult::failure({GraphQLError::Kind::InvalidRequest, problem}));
-        return future;
+        return refused(failure(GraphQLError::Kind::InvalidRequest, problem));
     }
 
-    QNetworkRequest request(*_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("x-api-key", _apiKey.toUtf8());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    QNetworkReply* reply = _network.post(request, *body);
-    ++_pending;
-    const int limit = timeoutMs > 0 ? timeoutMs : _defaultTimeoutMs;
-    auto timedOut = std::make_shared<bool>(false);
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut]() {
-        *timedOut = true;
-        reply->abort();
-    });
-    timer->start(limit);
-
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, limit, finishWith]() {
-        --_pending;
-        reply->deleteLater();
-        if (*timedOut) {
-            finishWith(GraphQLResult::failure({GraphQLError::Kind::Timeout,
-                                               QStringLiteral("No answer within ") + QString::number(limit) + QStringLiteral(" ms")}));
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0) {
-            finishWith(GraphQLResult::failure({GraphQLError::Kind::Transport, reply->errorString()}));
-            return;
-        }
-        if (status >= 300 && status < 400) {
-            finishWith(GraphQLResult::failure({GraphQLError::Kind::Redirect,
-                                               QStringLiteral("Server answered with a redirect (HTTP ") + QString::number(status)
-                                                   + QStringLiteral("), not followed"),
-                                               {}, status}));
-            return;
-        }
-        finishWith(readReply(status, reply->readAll()));
-    });
+    Request& request = _requests.emplace_back();
+    const auto it = std::prev(_requests.end());
+    request.promise.start();
+    QFuture<GraphQLResult> future = request.promise.future();
+    const QByteArray length = QByteArray::number(body->size());
+    request.wire.reserve(_head.size() + length.size() + 4 + body->size());
+    request.wire += _head;
+    request.wire += length;
+    request.wire += "\r\n\r\n";
+    request.wire += *body;
+    request.limitMs = timeoutMs > 0 ? timeoutMs : _defaultTimeoutMs;
+    request.deadline = QDeadlineTimer(request.limitMs, Qt::PreciseTimer);
+    request.keepAlive = weak_from_this().lock();
+    armLimitTimer(request.deadline);
+    dispatch(it);
     return future;
+}
+
+void GraphQLClient::dispatch(RequestList::iterator request)
+{
+    if (_closing)
+        return;
+    HttpConnection* chosen = nullptr;
+    for (const auto& c : _connections) {
+        if (c->busy())
+            continue;
+        if (c->connected()) {
+            chosen = c.get();
+            break;
+        }
+        if (!chosen)
+            chosen = c.get();
+    }
+    if (!chosen && _connections.size() < static_cast<size_t>(MaxConnections)) {
+        _connections.push_back(std::make_unique<HttpConnection>(_endpoint->host(), static_cast<quint16>(_endpoint->port())));
+        chosen = _connections.back().get();
+    }
+    if (!chosen)
+        return; // waits for a connection to come free
+    request->connection = chosen;
+    chosen->send(request->wire, [this, request](HttpConnection::Reply&& reply) {
+        request->connection = nullptr;
+        if (reply.status == 0) {
+            finish(request, failure(GraphQLError::Kind::Transport, reply.error));
+        } else if (reply.status >= 300 && reply.status < 400) {
+            finish(request, failure(GraphQLError::Kind::Redirect,
+                                    QStringLiteral("Server answered with a redirect (HTTP ") + QString::number(reply.status)
+                                        + QStringLiteral("), not followed"),
+                                    reply.status));
+        } else {
+            finish(request, readReply(reply.status, reply.body));
+        }
+    });
+}
+
+void GraphQLClient::finish(RequestList::iterator request, GraphQLResult result)
+{
+    QPromise<GraphQLResult> promise = std::move(request->promise);
+    // Released last: the owner may have let go of the client while the request ran.
+    const std::shared_ptr<GraphQLClient> keepAlive = std::move(request->keepAlive);
+    _requests.erase(request);
+    for (auto it = _requests.begin(); it != _requests.end(); ++it) {
+        if (!it->connection) {
+            dispatch(it);
+            break;
+        }
+    }
+    if (_requests.empty()) {
+        _limitTimer.stop();
+        _limitArmedFor = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    promise.addResult(std::move(result));
+    promise.finish();
+    // The last owner let go while the request ran: the client goes from the
+    // event loop, not from inside the reply handler of its own connection.
+    if (keepAlive && keepAlive.use_count() == 1)
+        QTimer::singleShot(0, [keepAlive]() {});
+}
+
+void GraphQLClient::armLimitTimer(const QDeadlineTimer& deadline)
+{
+    if (_limitTimer.isActive() && !(deadline < _limitArmedFor))
+        return;
+    _limitArmedFor = deadline;
+    _limitTimer.start(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())), Qt::PreciseTimer, this);
+}
+
+void GraphQLClient::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != _limitTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    _limitTimer.stop();
+    _limitArmedFor = QDeadlineTimer(QDeadlineTimer::Forever);
+    std::vector<RequestList::iterator> expired;
+    for (auto it = _requests.begin(); it != _requests.end(); ++it) {
+        if (it->deadline.hasExpired())
+            expired.push_back(it);
+        else
+            armLimitTimer(it->deadline);
+    }
+    for (const auto it : expired) {
+        if (it->connection)
+            it->connection->abort(); // closes the connection; the request is over
+        it->connection = nullptr;
+        finish(it, failure(GraphQLError::Kind::Timeout,
+                           QStringLiteral("No answer within ") + QString::number(it->limitMs) + QStringLiteral(" ms")));
+    }
 }

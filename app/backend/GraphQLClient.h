@@ -3,24 +3,38 @@
 #include "GraphQLOperation.h"
 #include "GraphQLResult.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFuture>
-#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 
+#include <list>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class HttpConnection;
 
 // GraphQL over HTTP to one endpoint of the practice server. Every request is
 // a POST with the headers "Content-Type", "Accept" and "x-api-key"; no cache,
 // redirects are not followed, and a real timer aborts a request that runs out
 // of time. Results are delivered on the thread that owns the client (the UI
 // thread).
-class GraphQLClient : public QObject {
+//
+// The requests travel over keep-alive HTTP/1.1 connections of the client's
+// own (HttpConnection) in the client's thread: at most MaxConnections at a
+// time, further requests wait for a free one (their time limit runs while they
+// wait). A client owned by a std::shared_ptr keeps itself alive until its
+// requests are finished.
+class GraphQLClient : public QObject, public std::enable_shared_from_this<GraphQLClient> {
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 5000;
+    static constexpr int MaxConnections = 6;
 
     // An endpoint that is absent (invalid address) makes every request fail.
     GraphQLClient(std::optional<QUrl> endpoint, QString apiKey, QObject* parent = nullptr);
@@ -36,7 +50,11 @@ public:
     int defaultTimeout() const { return _defaultTimeoutMs; }
     const std::optional<QUrl>& endpoint() const { return _endpoint; }
     // Requests sent and not yet finished.
-    int pendingRequests() const { return _pending; }
+    int pendingRequests() const { return static_cast<int>(_requests.size()); }
+    // TCP connections opened so far (reuse shows as fewer connections than requests).
+    int connectionsOpened() const;
+
+    ~GraphQLClient() override;
 
     // The document with "__typename" added at the start of every selection
     // set that does not begin with it.
@@ -47,10 +65,32 @@ public:
     // Reads an HTTP reply (status 0: none came) into a result.
     static GraphQLResult readReply(int httpStatus, const QByteArray& body);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    struct Request {
+        QPromise<GraphQLResult> promise;
+        QByteArray wire; // head and body as sent
+        QDeadlineTimer deadline;
+        int limitMs = 0;
+        HttpConnection* connection = nullptr; // none while waiting for one
+        std::shared_ptr<GraphQLClient> keepAlive;
+    };
+    using RequestList = std::list<Request>;
+
+    void dispatch(RequestList::iterator request);
+    void finish(RequestList::iterator request, GraphQLResult result);
+    void armLimitTimer(const QDeadlineTimer& deadline);
+
     std::optional<QUrl> _endpoint;
     QString _apiKey;
-    QNetworkAccessManager _network;
+    QByteArray _head;         // request line and fixed header fields, up to the Content-Length value
+    QString _headProblem;     // why no request can be written (bad key)
+    std::vector<std::unique_ptr<HttpConnection>> _connections;
+    RequestList _requests;
+    QBasicTimer _limitTimer;
+    QDeadlineTimer _limitArmedFor{QDeadlineTimer::Forever};
     int _defaultTimeoutMs = DefaultTimeoutMs;
-    int _pending = 0;
+    bool _closing = false;
 };

@@ -82,8 +82,8 @@ QFuture<GraphQLResult> QueryStorage::send(const GraphQLOperation& operation, int
 {
     std::shared_ptr<GraphQLClient> c =
         operation.endpoint == GraphQLOperation::Endpoint::Admin ? createAdminClient() : client();
-    // The continuation holds the client until the reply is in.
-    return c->query(operation, timeoutMs).then([c](GraphQLResult result) { return result; });
+    // The client holds itself until the reply is in (it is owned by a shared_ptr).
+    return c->query(operation, timeoutMs);
 }
 
 // --- start-up, session

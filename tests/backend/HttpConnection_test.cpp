@@ -1,0 +1,543 @@
+// The keep-alive HTTP/1.1 connection of the GraphQL client against a scripted
+// loopback server: replies split across reads, chunked bodies, bodies that end
+// with the connection, reuse and reconnection, refused connections, and the
+// client's time limit and header fields on top of it.
+#include "backend/GraphQLClient.h"
+#include "backend/HttpConnection.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+template <class Condition>
+bool waitUntil(Condition condition, int limitMs = 5000)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+// A loopback server that reads whole requests (head and Content-Length body)
+// and lets the test answer each one with bytes of its choice.
+class ScriptedServer : public QObject {
+public:
+    // Called for every complete request: the socket it came on, the raw
+    // request, and its number (0, 1, ...) over all connections.
+    std::function<void(QTcpSocket*, const QByteArray&, int)> onRequest;
+
+    ScriptedServer()
+    {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* s = _server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s]() { read(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, this, [this, s]() {
+                    ++closedByClient;
+                    _buffers.erase(s);
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+
+    ~ScriptedServer() override
+    {
+        // The sockets go with the server, after the members they report to.
+        for (QTcpSocket* s : _server.findChildren<QTcpSocket*>())
+            QObject::disconnect(s, nullptr, this, nullptr);
+    }
+
+    quint16 port() const { return _server.serverPort(); }
+
+    // Writes the pieces one after another with a pause between them, so that
+    // each arrives in a read of its own.
+    static void sendPieces(QTcpSocket* socket, QList<QByteArray> pieces, int gapMs = 15, bool closeAfter = false)
+    {
+        QPointer<QTcpSocket> s(socket);
+        if (!s)
+            return;
+        if (pieces.isEmpty()) {
+            if (closeAfter)
+                s->disconnectFromHost();
+            return;
+        }
+        s->write(pieces.takeFirst());
+        s->flush();
+        QTimer::singleShot(gapMs, s, [s, pieces, gapMs, closeAfter]() { sendPieces(s, pieces, gapMs, closeAfter); });
+    }
+
+    int connections = 0;
+    int closedByClient = 0;
+    QList<QByteArray> requests;
+
+private:
+    void read(QTcpSocket* s)
+    {
+        _buffers[s] += s->readAll();
+        for (;;) {
+            // The answer may have closed the socket (and dropped its buffer).
+            const auto it = _buffers.find(s);
+            if (it == _buffers.end())
+                return;
+            QByteArray& buffer = it->second;
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            const QByteArray head = buffer.left(headEnd).toLower();
+            qsizetype length = 0;
+            const qsizetype at = head.indexOf("content-length:");
+            if (at >= 0)
+                length = head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            if (buffer.size() < headEnd + 4 + length)
+                return;
+            const QByteArray request = buffer.left(headEnd + 4 + length);
+            buffer.remove(0, request.size());
+            requests << request;
+            if (onRequest)
+                onRequest(s, request, static_cast<int>(requests.size()) - 1);
+        }
+    }
+
+    QTcpServer _server;
+    std::map<QTcpSocket*, QByteArray> _buffers;
+};
+
+QByteArray okReply(const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + extraHeaders
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray request(const QByteArray& body = "{}")
+{
+    return "POST /internal/graphql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+// Sends one request and waits for its reply.
+std::optional<HttpConnection::Reply> roundTrip(HttpConnection& connection, const QByteArray& bytes = request())
+{
+    std::optional<HttpConnection::Reply> got;
+    int calls = 0;
+    connection.send(bytes, [&](HttpConnection::Reply&& reply) {
+        ++calls;
+        got = std::move(reply);
+    });
+    waitUntil([&] { return calls > 0; });
+    // Exactly one call, also after a while.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(calls, got ? 1 : 0);
+    return got;
+}
+
+TEST(HttpConnectionTest, ReplySplitAcrossReads)
+{
+    ScriptedServer server;
+    const QByteArray body = "{\"data\":{\"name\":\"Jörg Müller\"}}";
+    const QByteArray reply = okReply(body);
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        // Cut inside the status line, inside a header name, between "\r\n" and "\r\n", and in the body.
+        const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+        ScriptedServer::sendPieces(s, {reply.left(5), reply.mid(5, 20), reply.mid(25, headEnd + 2 - 25),
+                                       reply.mid(headEnd + 2, 3), reply.mid(headEnd + 5, 4), reply.mid(headEnd + 9)});
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, body);
+    EXPECT_TRUE(got->error.isEmpty());
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.first(), request());
+}
+
+TEST(HttpConnectionTest, ChunkedBodyIsJoined)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        ScriptedServer::sendPieces(s, {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                       "A\r\n{\"dat", "a\":{}", "\r", "\nB;ext=1\r\n,\"x\":\"0123\"", "\r\n1\r\n}",
+                                       "\r\n0\r\nX-Trailer: t\r\n", "\r\n"});
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 200) << got->error.toStdString();
+    EXPECT_EQ(got->body, QByteArray("{\"data\":{},\"x\":\"0123\"}"));
+    // The connection stays for the next request.
+    const auto second = roundTrip(connection);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->body, QByteArray("{\"data\":{},\"x\":\"0123\"}"));
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(connection.connectionsOpened(), 1);
+}
+
+TEST(HttpConnectionTest, MalformedChunkSizeFails)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_TRUE(got->error.contains(QStringLiteral("chunk"))) << got->error.toStdString();
+}
+
+TEST(HttpConnectionTest, KeepAliveReusesTheConnection)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        s->write(okReply("{\"n\":" + QByteArray::number(index) + "}"));
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    for (int i = 0; i < 5; ++i) {
+        const auto got = roundTrip(connection);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->body, "{\"n\":" + QByteArray::number(i) + "}");
+    }
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(connection.connectionsOpened(), 1);
+}
+
+TEST(HttpConnectionTest, ConnectionCloseOpensAFreshConnection)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        s->write(okReply("{\"n\":" + QByteArray::number(index) + "}", "Connection: close\r\n"));
+        s->disconnectFromHost();
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    for (int i = 0; i < 3; ++i) {
+        const auto got = roundTrip(connection);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->body, "{\"n\":" + QByteArray::number(i) + "}");
+    }
+    EXPECT_EQ(server.connections, 3);
+}
+
+TEST(HttpConnectionTest, ServerClosingAnIdleConnectionIsSurvived)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        // Keep-alive reply, then the server drops the idle connection a little later.
+        s->write(okReply("{}"));
+        QPointer<QTcpSocket> p(s);
+        QTimer::singleShot(30, s, [p]() {
+            if (p)
+                p->disconnectFromHost();
+        });
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    ASSERT_TRUE(waitUntil([&] { return !connection.connected(); }));
+    const auto again = roundTrip(connection);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST(HttpConnectionTest, ReusedConnectionDroppedWithoutReplyIsRetriedOnce)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        if (index == 1) { // the second request, on the reused connection: dropped unanswered
+            s->abort();
+            return;
+        }
+        s->write(okReply("{\"n\":" + QByteArray::number(index) + "}"));
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, QByteArray("{\"n\":2}"));
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(server.requests.size(), 3);
+}
+
+TEST(HttpConnectionTest, DroppedAgainAfterTheRetryFails)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        if (index == 0)
+            s->write(okReply("{}"));
+        else
+            s->abort();
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_FALSE(got->error.isEmpty());
+    // One retry, not more.
+    EXPECT_EQ(server.requests.size(), 3);
+}
+
+TEST(HttpConnectionTest, FreshConnectionDroppedWithoutReplyFailsAtOnce)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) { s->abort(); };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST(HttpConnectionTest, ReplyCutShortFails)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"data\":");
+        s->disconnectFromHost();
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_FALSE(got->error.isEmpty());
+    EXPECT_EQ(server.requests.size(), 1); // bytes came: not sent again
+}
+
+TEST(HttpConnectionTest, BodyEndingWithTheConnection)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        ScriptedServer::sendPieces(s, {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nInternal ", "Server Error"},
+                                   15, true);
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 500);
+    EXPECT_EQ(got->body, QByteArray("Internal Server Error"));
+    EXPECT_FALSE(connection.connected());
+}
+
+TEST(HttpConnectionTest, InterimReplyIsSkippedAndRedirectIsNotFollowed)
+{
+    ScriptedServer server;
+    ScriptedServer target;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        if (index == 0)
+            s->write("HTTP/1.1 100 Continue\r\n\r\n" + okReply("{\"a\":1}"));
+        else
+            s->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + QByteArray::number(target.port())
+                     + "/internal/graphql\r\nContent-Length: 0\r\n\r\n");
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto first = roundTrip(connection);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->body, QByteArray("{\"a\":1}"));
+    const auto redirect = roundTrip(connection);
+    ASSERT_TRUE(redirect.has_value());
+    EXPECT_EQ(redirect->status, 307);
+    EXPECT_TRUE(redirect->body.isEmpty());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(target.connections, 0);
+}
+
+TEST(HttpConnectionTest, NotHttpFails)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) { s->write("SSH-2.0-hello\r\n\r\n"); };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_TRUE(got->error.contains(QStringLiteral("not HTTP"))) << got->error.toStdString();
+}
+
+TEST(HttpConnectionTest, RefusedConnection)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    HttpConnection connection(QStringLiteral("127.0.0.1"), closedPort);
+    const auto got = roundTrip(connection);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_FALSE(got->error.isEmpty());
+    EXPECT_FALSE(connection.busy());
+}
+
+TEST(HttpConnectionTest, AbortDropsTheRequestWithoutCallingBack)
+{
+    ScriptedServer server; // never answers
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    int calls = 0;
+    connection.send(request(), [&](HttpConnection::Reply&&) { ++calls; });
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    connection.abort();
+    EXPECT_FALSE(connection.busy());
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(calls, 0);
+}
+
+// --- the GraphQL client on top of it
+
+GraphQLResult await(QFuture<GraphQLResult> future)
+{
+    waitUntil([&] { return future.isFinished(); }, 10000);
+    if (!future.isFinished())
+        return GraphQLResult::failure({GraphQLError::Kind::Timeout, QStringLiteral("test gave up waiting")});
+    return future.result();
+}
+
+GraphQLOperation statusOperation()
+{
+    return GraphQLOperation(QStringLiteral("currentStatus"), QStringLiteral("query currentStatus { currentStatus }"));
+}
+
+std::shared_ptr<GraphQLClient> clientFor(const ScriptedServer& server, const QString& key = QStringLiteral("907318"))
+{
+    return std::make_shared<GraphQLClient>(
+        GraphQLClient::endpointUrl(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("/internal/graphql")),
+        key);
+}
+
+TEST(GraphQLClientTransportTest, EveryRequestCarriesTheHeaderFieldsOnOneConnection)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) { s->write(okReply("{\"data\":{\"currentStatus\":true}}")); };
+    const auto client = clientFor(server);
+    for (int i = 0; i < 3; ++i) {
+        const GraphQLResult r = await(client->query(statusOperation()));
+        ASSERT_TRUE(r.ok()) << r.error->message.toStdString();
+        EXPECT_EQ(r.data->value(QStringLiteral("currentStatus")), QJsonValue(true));
+    }
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(client->connectionsOpened(), 1);
+    ASSERT_EQ(server.requests.size(), 3);
+    const QByteArray body = *GraphQLClient::encodeBody(statusOperation());
+    for (const QByteArray& r : server.requests) {
+        EXPECT_TRUE(r.startsWith("POST /internal/graphql HTTP/1.1\r\n")) << r.constData();
+        EXPECT_TRUE(r.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n")) << r.constData();
+        EXPECT_TRUE(r.contains("\r\nContent-Type: application/json; charset=utf-8\r\n")) << r.constData();
+        EXPECT_TRUE(r.contains("\r\nAccept: */*\r\n")) << r.constData();
+        EXPECT_TRUE(r.contains("\r\nx-api-key: 907318\r\n")) << r.constData();
+        EXPECT_TRUE(r.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n")) << r.constData();
+        EXPECT_TRUE(r.endsWith("\r\n\r\n" + body)) << r.constData();
+    }
+}
+
+TEST(GraphQLClientTransportTest, SilentServerIsAbortedByTheLimit)
+{
+    ScriptedServer server; // reads, never answers
+    const auto client = clientFor(server);
+    QElapsedTimer clock;
+    clock.start();
+    const GraphQLResult r = await(client->query(statusOperation(), 150));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, GraphQLError::Kind::Timeout);
+    EXPECT_GE(clock.elapsed(), 140);
+    EXPECT_LT(clock.elapsed(), 3000);
+    // The request was abandoned on the wire: the connection is closed.
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(client->pendingRequests(), 0);
+}
+
+TEST(GraphQLClientTransportTest, RequestsBeyondTheConnectionsWaitAndFinish)
+{
+    ScriptedServer server;
+    // Answers each request after a pause, so that all connections are busy at once.
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        ScriptedServer::sendPieces(s, {okReply("{\"data\":{\"n\":" + QByteArray::number(index) + "}}")}, 30);
+    };
+    const auto client = clientFor(server);
+    constexpr int Count = GraphQLClient::MaxConnections * 2 + 1;
+    QList<QFuture<GraphQLResult>> futures;
+    for (int i = 0; i < Count; ++i)
+        futures << client->query(statusOperation());
+    EXPECT_EQ(client->pendingRequests(), Count);
+    for (auto& f : futures) {
+        const GraphQLResult r = await(f);
+        EXPECT_TRUE(r.ok()) << (r.error ? r.error->message.toStdString() : std::string());
+    }
+    EXPECT_EQ(server.requests.size(), Count);
+    EXPECT_LE(server.connections, GraphQLClient::MaxConnections);
+    EXPECT_EQ(client->pendingRequests(), 0);
+}
+
+TEST(GraphQLClientTransportTest, WaitingRequestRunsIntoItsLimit)
+{
+    ScriptedServer server; // never answers: every connection stays busy
+    const auto client = clientFor(server);
+    QList<QFuture<GraphQLResult>> busy;
+    for (int i = 0; i < GraphQLClient::MaxConnections; ++i)
+        busy << client->query(statusOperation(), 400);
+    const GraphQLResult waiting = await(client->query(statusOperation(), 100));
+    ASSERT_FALSE(waiting.ok());
+    EXPECT_EQ(waiting.error->kind, GraphQLError::Kind::Timeout);
+    for (auto& f : busy)
+        EXPECT_EQ(await(f).error.value_or(GraphQLError{}).kind, GraphQLError::Kind::Timeout);
+    EXPECT_LE(server.requests.size(), GraphQLClient::MaxConnections + 1);
+}
+
+TEST(GraphQLClientTransportTest, ChunkedErrorReplyCarriesTheServerMessage)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        const QByteArray json = "{\"errors\":[{\"message\":\"Kein Zugriff\"}]}";
+        s->write("HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 + QByteArray::number(json.size(), 16) + "\r\n" + json + "\r\n0\r\n\r\n");
+    };
+    const GraphQLResult r = await(clientFor(server)->query(statusOperation()));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, GraphQLError::Kind::GraphQL);
+    EXPECT_EQ(r.error->message, QStringLiteral("Kein Zugriff"));
+    EXPECT_EQ(r.error->httpStatus, 500);
+}
+
+TEST(GraphQLClientTransportTest, KeyWithLineBreakIsRefusedBeforeSending)
+{
+    ScriptedServer server;
+    const GraphQLResult r = await(clientFor(server, QStringLiteral("9073\r\nX-Evil: 1"))->query(statusOperation()));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, GraphQLError::Kind::InvalidRequest);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST(GraphQLClientTransportTest, ClientKeepsItselfUntilTheReplyIsIn)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        ScriptedServer::sendPieces(s, {okReply("{\"data\":{\"currentStatus\":true}}")}, 30);
+    };
+    auto client = clientFor(server);
+    std::weak_ptr<GraphQLClient> watch = client;
+    QFuture<GraphQLResult> future = client->query(statusOperation());
+    client.reset(); // the owner lets go while the request runs
+    EXPECT_FALSE(watch.expired());
+    const GraphQLResult r = await(future);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(waitUntil([&] { return watch.expired(); }));
+}
+
+} // namespace
