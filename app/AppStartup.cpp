@@ -28,13 +28,6 @@ namespace {
 const QStringList kBoxes = {QStringLiteral("application"), QStringLiteral("videograbber"),
                             QStringLiteral("dashboard"), QStringLiteral("patient")};
 
-double storedDouble(Box* box, const QString& key, double fallback)
-{
-    const QVariant v = box->get(key);
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return (!v.isNull() && ok) ? d : fallback;
-}
 } // namespace
 
 AppStartup::AppStartup(QMainWindow* window, PluginRegistry* registry, ErrorReporter reporter)
@@ -141,12 +134,8 @@ bool AppStartup::run(const QStringList& arguments)
 
 void AppStartup::shapeAndShowWindow()
 {
-    Box* application = BoxStore::instance().box(QStringLiteral("application"));
-    const double dx = storedDouble(application, QStringLiteral("window_dx"), 0.0);
-    const double dy = storedDouble(application, QStringLiteral("window_dy"), 0.0);
-    const double px = storedDouble(application, QStringLiteral("window_px"), 1420.0);
-    const double py = storedDouble(application, QStringLiteral("window_py"), 720.0);
-    const bool maximized = application->get(QStringLiteral("window_max"), false).toBool();
+    const bool maximized =
+        BoxStore::application()->get(QStringLiteral("window_max"), false).toBool();
 
     // Until the screens are in place the window shows an empty page.
     auto* page = new QWidget();
@@ -165,8 +154,9 @@ void AppStartup::shapeAndShowWindow()
     wm->setAsFrameless();
     wm->setTitleBarStyle(QStringLiteral("hidden"), true);
     wm->setMinimumSize(QSize(1315, 720));
-    wm->setBounds(QRect(qRound(dx), qRound(dy), qRound(px), qRound(py)));
+    // The keeper reads the stored position and size (or their defaults).
     _keeper = new WindowGeometryKeeper(wm, _window);
+    wm->setBounds(QRectF(_keeper->lastOffset(), _keeper->lastSize()).toRect());
 
     Logger(QStringLiteral("STARTUP")).info(QStringLiteral("waiting to show..."));
     wm->show(false);

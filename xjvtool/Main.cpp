@@ -53,6 +53,20 @@ bool sameFile(const std::string& a, const std::string& b)
     return asciiLower(a) == asciiLower(b);
 }
 
+// Reads the file to its end in chunks and hands each to `chunk`, which may
+// change the bytes in place.
+template <typename Chunk>
+void forEachChunk(FileHandle& in, Chunk&& chunk)
+{
+    std::uint8_t buf[kChunk];
+    for (;;) {
+        const std::size_t n = in.read(buf, sizeof buf);
+        if (n == 0)
+            break;
+        chunk(buf, n);
+    }
+}
+
 std::int64_t nowMillis()
 {
     using namespace std::chrono;
@@ -122,14 +136,10 @@ void Main::encryptFile(const std::string& source, const std::string& target)
     FileHandle in = FileHandle::openRead(source);
     FileHandle out = FileHandle::createTruncate(target);
     ContentCipher cipher(KEY, IV);
-    std::uint8_t buf[kChunk];
-    for (;;) {
-        const std::size_t n = in.read(buf, sizeof buf);
-        if (n == 0)
-            break;
+    forEachChunk(in, [&](std::uint8_t* buf, std::size_t n) {
         cipher.apply(buf, buf, n);
         out.writeAll(buf, n);
-    }
+    });
     // Counter mode holds nothing back, so there is no final block to write.
     out.close();
     in.close();
@@ -141,14 +151,10 @@ std::vector<std::uint8_t> Main::decryptFile(const Block& key, const Block& iv, c
     ContentCipher cipher(key, iv);
     std::vector<std::uint8_t> data;
     data.reserve(static_cast<std::size_t>(in.sizeHint()));
-    std::uint8_t buf[kChunk];
-    for (;;) {
-        const std::size_t n = in.read(buf, sizeof buf);
-        if (n == 0)
-            break;
+    forEachChunk(in, [&](std::uint8_t* buf, std::size_t n) {
         cipher.apply(buf, buf, n);
         data.insert(data.end(), buf, buf + n);
-    }
+    });
     in.close();
     return data;
 }
@@ -178,15 +184,9 @@ void Main::packToXjv(const std::string& container, const std::string& dataFile,
     try {
         ZipStreamWriter zip(std::move(out));
         const std::time_t now = std::time(nullptr);
-        std::uint8_t buf[kChunk];
         auto copyInto = [&](const std::string& path) {
             FileHandle in = FileHandle::openRead(path);
-            for (;;) {
-                const std::size_t n = in.read(buf, sizeof buf);
-                if (n == 0)
-                    break;
-                zip.write(buf, n);
-            }
+            forEachChunk(in, [&](const std::uint8_t* buf, std::size_t n) { zip.write(buf, n); });
         };
         if (thumbnail) {
             zip.beginEntry(kThumbnailEntry, now);

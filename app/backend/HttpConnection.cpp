@@ -184,6 +184,25 @@ void HttpConnection::onClosed(const QString& why)
     fail(why.isEmpty() ? QStringLiteral("The connection closed before the reply was complete") : why);
 }
 
+bool HttpConnection::takeBody(qsizetype available)
+{
+    const qint64 take = std::min<qint64>(_remaining, available);
+    if (_body.isEmpty() && _pos == 0 && take == available) {
+        _body = std::move(_in); // the whole read buffer is body: no copy
+        _in.clear();
+    } else {
+        _body.append(_in.constData() + _pos, take);
+        _pos += take;
+    }
+    _remaining -= take;
+    if (_remaining > 0) {
+        _in.clear();
+        _pos = 0;
+        return false;
+    }
+    return true;
+}
+
 bool HttpConnection::parse()
 {
     while (busy()) {
@@ -203,22 +222,10 @@ bool HttpConnection::parse()
                 return false;
             break;
         }
-        case Phase::Length: {
-            const qint64 take = std::min<qint64>(_remaining, available);
-            if (_body.isEmpty() && take == available && _pos == 0 && take == _remaining)
-                _body = std::move(_in); // the whole body came in one read
-            else
-                _body.append(_in.constData() + _pos, take);
-            _pos += take;
-            _remaining -= take;
-            if (_remaining > 0) {
-                _in.clear();
-                _pos = 0;
-                return true;
-            }
-            complete();
+        case Phase::Length:
+            if (takeBody(available))
+                complete();
             return true;
-        }
         case Phase::UntilClose:
             _body.append(_in.constData() + _pos, available);
             _in.clear();
@@ -253,17 +260,8 @@ bool HttpConnection::parse()
             break;
         }
         case Phase::ChunkData: {
-            if (_remaining > 0) {
-                const qint64 take = std::min<qint64>(_remaining, available);
-                _body.append(_in.constData() + _pos, take);
-                _pos += take;
-                _remaining -= take;
-                if (_remaining > 0) {
-                    _in.clear();
-                    _pos = 0;
-                    return true;
-                }
-            }
+            if (_remaining > 0 && !takeBody(available))
+                return true;
             if (_in.size() - _pos < 2)
                 return true;
             if (_in.at(_pos) != '\r' || _in.at(_pos + 1) != '\n') {

@@ -55,6 +55,9 @@ private:
     void onReadyRead();
     void onClosed(const QString& why);
     // Reads what has come in; false when the reply is malformed (reported).
+    // Moves up to the outstanding body bytes from the read buffer into the
+    // body; true when the current body (or chunk) is complete.
+    bool takeBody(qsizetype available);
     bool parse();
     bool parseHead(qsizetype headEnd);
     void complete();

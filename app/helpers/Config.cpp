@@ -1,13 +1,13 @@
 #include "helpers/Config.h"
 
 #include "backend/util/Logger.h"
+#include "helpers/AtomicFile.h"
 #include "helpers/HexColor.h"
 #include "helpers/Properties.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const Logger& log()
@@ -120,14 +120,11 @@ void loadCredentials(Config& config)
             config.apiKey = key;
         return;
     }
-    QSaveFile out(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (out.open(QIODevice::WriteOnly)) {
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write("api_key=" + config.apiKey.toLatin1() + "\n");
-        if (out.commit())
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    QString error;
+    if (!AtomicFile::write(path, "api_key=" + config.apiKey.toLatin1() + "\n",
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error))
+        log().warning(error);
 }
 
 void loadFile()
@@ -217,9 +214,9 @@ bool Config::saveCurrentConfig()
 
     const auto entries = config.toOrderedMap();
     log().fine(QStringLiteral("Filling configuration in ") + path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(propertiesToString(entries).toLatin1()) < 0 || !out.commit()) {
-        log().shout(QStringLiteral("Could not write configuration ") + path + QStringLiteral(": ") + out.errorString());
+    QString error;
+    if (!AtomicFile::write(path, propertiesToString(entries).toLatin1(), std::nullopt, &error)) {
+        log().shout(QStringLiteral("Could not write configuration: ") + error);
         return false;
     }
     for (const auto& [k, v] : entries)

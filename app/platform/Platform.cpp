@@ -24,8 +24,6 @@ T* layer()
 void Platform::setRegistry(PluginRegistry* registry) { current() = registry; }
 PluginRegistry* Platform::registry() { return current(); }
 
-const QStringList& Platform::pluginKeys() { return pelvanePluginKeys(); }
-
 AudioPlayer* Platform::audioPlayer() { return layer<AudioPlayer>(); }
 Camera* Platform::camera() { return layer<Camera>(); }
 FilePicker* Platform::filePicker() { return layer<FilePicker>(); }

@@ -16,9 +16,6 @@ public:
     static void setRegistry(PluginRegistry* registry);
     static PluginRegistry* registry();
 
-    // The keys of the layers, in the host's registration order.
-    static const QStringList& pluginKeys();
-
     static AudioPlayer* audioPlayer();
     static Camera* camera();
     static FilePicker* filePicker();

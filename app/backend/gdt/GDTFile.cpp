@@ -1,16 +1,12 @@
 #include "backend/gdt/GDTFile.h"
 
+#include "helpers/AtomicFile.h"
 #include "helpers/Config.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 GDTFile::GDTFile() : _log(QStringLiteral("GDT File")) {}
 
@@ -177,21 +173,13 @@ bool GDTFile::writeTo(const QString& folder, const QString& fileName, QString* e
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QString target = dir + fileName;
     // A temporary file of its own for every write, so two writes at once
-    // never mix their lines.
-    QTemporaryFile temp(dir + QStringLiteral("temp-XXXXXX"));
-    if (!temp.open())
-        return fail(QStringLiteral("Cannot create temporary file in %1: %2").arg(folder, temp.errorString()));
-    if (temp.write(content) != content.size() || !temp.flush())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(temp.fileName(), temp.errorString()));
-    // Readable by the practice system like any file the user writes.
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    const QString tempName = temp.fileName();
-    temp.close();
-    // rename(2) replaces an existing export file in one step.
-    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(QStringLiteral("Cannot rename %1 to %2: %3")
-                        .arg(tempName, target, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
+    // never mix their lines; readable by the practice system like any file
+    // the user writes.
+    QString problem;
+    if (!AtomicFile::write(target, content,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                               | QFileDevice::ReadOther,
+                           &problem))
+        return fail(problem);
     return true;
 }
