@@ -6,6 +6,7 @@
 #include "GeneratedPluginRegistrant.h"
 #include "MainWindow.h"
 #include "platform/PluginRegistry.h"
+#include "platform/PostedEvents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,5 +40,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(library.errorString()));
         return 1;
     }
-    return app.exec();
+    const int status = app.exec();
+    // Queued work (deferred deletions, zero-time timers) runs while the
+    // application still lives; destroying it in the tear-down can deadlock.
+    drainPostedEvents();
+    return status;
 }

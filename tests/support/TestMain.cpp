@@ -3,11 +3,18 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "platform/PostedEvents.h"
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Run what the tests left queued (deferred deletions, zero-time timers)
+    // while the application still lives: destroying such events inside the
+    // application's own tear-down can deadlock on its event-list lock.
+    drainPostedEvents();
+    return result;
 }
