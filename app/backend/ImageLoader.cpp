@@ -353,14 +353,16 @@ QFuture<XJVContainer> ImageLoader::getXJVContainer(const QString& path, const QS
     return future;
 }
 
-void ImageLoader::_finish(const Load& load, const XJVContainer& container, bool keepWorkFolder)
+void ImageLoader::_finish(const Load& load, const XJVContainer& container)
 {
     if (load->done)
         return;
     load->done = true;
-    // Everything this load left in its own folder goes with it, decrypted
-    // files included; only a plain DICOM work copy stays.
-    if (!keepWorkFolder && !load->folder.isEmpty())
+    // Everything this load left in its own folder goes with it: work copies
+    // (DICOM ones too, once their preview is read), decrypted files and
+    // whatever a program that was ended left behind. The container holds the
+    // bytes, so repeated loads never pile up copies.
+    if (!load->folder.isEmpty())
         QDir(load->folder).removeRecursively();
     load->promise.addResult(container);
     load->promise.finish();
@@ -542,8 +544,8 @@ void ImageLoader::_continueWithPlainFile(const Load& load)
                 _fail(load, problem);
                 return;
             }
-            // A plain DICOM work copy stays in the work folder.
-            _finish(load, XJVContainer(load->timestamp, load->base, QStringLiteral("dcm"), *bytes, *preview), true);
+            // The preview is read: the DICOM work copy goes with the load's folder.
+            _finish(load, XJVContainer(load->timestamp, load->base, QStringLiteral("dcm"), *bytes, *preview));
         });
         return;
     }

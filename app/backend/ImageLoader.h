@@ -99,7 +99,7 @@ private:
     void _continueWithPlainFile(const Load& load);
     bool _cancelledCheck(const Load& load);
     void _fail(const Load& load, const QString& error);
-    void _finish(const Load& load, const XJVContainer& container, bool keepWorkFolder = false);
+    void _finish(const Load& load, const XJVContainer& container);
 
     static QByteArray _placeholderPicture();
     static QString _baseName(const QString& path);

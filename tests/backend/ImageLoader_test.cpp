@@ -3,6 +3,7 @@
 #include "backend/export/ImageFormatter.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimeZone>
 
 using namespace loaderkit;
@@ -352,13 +353,9 @@ TEST_F(LoaderTest, DicomFilesGetAPreviewFromTarvex)
         ASSERT_TRUE(preview.loadFromData(*got.preview()));
         EXPECT_EQ(preview.size(), QSize(64, 48));
     }
-    // Previews are removed once read; plain DICOM work copies stay (three of
-    // them), the decrypted copy of the container does not.
-    QStringList left;
-    for (const QString& f : filesBelow(workFolder()))
-        left << QFileInfo(f).fileName();
-    left.sort();
-    EXPECT_EQ(left, (QStringList{"Aufnahme.dcm", "Aufnahme.dcm", "scan.jpg"}));
+    // Previews, plain DICOM work copies and the decrypted copy of the
+    // container are all removed once read.
+    EXPECT_EQ(filesBelow(workFolder()), QStringList());
 }
 
 TEST_F(LoaderTest, DecryptedDicomCopyIsRemovedOnceItsPreviewExists)
@@ -424,6 +421,119 @@ TEST_F(LoaderTest, JavaThatCannotBePreparedGivesThePlaceholder)
     const QString path = work.write("share/a.dcm", "dicom");
     expectPlaceholder(load(path, "dcm", 6), QStringLiteral("a"), 6);
     EXPECT_TRUE(log.has(LogLevel::Info, QStringLiteral("Returning failed XJVContainer a!")));
+}
+
+namespace {
+
+// Everything in the work folder: files and the loads' own folders.
+QStringList workFolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Short limits for the child programs while a test runs.
+struct ShortTimeLimits {
+    explicit ShortTimeLimits(std::chrono::milliseconds base)
+    {
+        ImageFormatter::setTimeLimits({base, std::chrono::milliseconds(0), base});
+    }
+    ~ShortTimeLimits() { ImageFormatter::setTimeLimits({}); }
+};
+
+void installScript(const QString& relative, const QByteArray& body)
+{
+    const QString path = QDir::current().filePath(relative);
+    writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST_F(LoaderTest, RepeatedLoadsOfAPlainDicomLeaveNoCopies)
+{
+    // Tarvex (scripted) writes its preview beside the work copy, as the real
+    // one does; the client reads it and then drops the preview and the copy.
+    work.write("assets/utilities/tarvex/Tarvex.jar", "jar");
+    auto runner = scriptedRunner();
+    QStringList workCopies;
+    runner->handler = [&](ScriptedRunner::Start& s) {
+        const QString dicom = s.arguments.value(3);
+        workCopies << dicom;
+        writeFile(ImageFormatter::previewPath(dicom, "jpg"), pngPicture(7));
+        ScriptedRunner::answer(s, 0);
+        return true;
+    };
+    const QString source = work.write("share/Aufnahme.dcm", "DICOM bytes");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const XJVContainer got = load(source, "dcm", 10 + i);
+        EXPECT_FALSE(got.isPlaceholder());
+        EXPECT_EQ(got.bytes(), QByteArray("DICOM bytes"));
+        ASSERT_TRUE(got.hasPreview());
+        EXPECT_EQ(*got.preview(), pngPicture(7));
+        EXPECT_EQ(workFolderEntries(workFolder()), QStringList());
+    }
+    ASSERT_EQ(workCopies.size(), 3);
+    for (const QString& copy : workCopies) {
+        EXPECT_TRUE(copy.startsWith(workFolder() + "/")) << copy.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copy)) << copy.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(source)) << "the source itself is never touched";
+}
+
+TEST_F(LoaderTest, HungTarvexIsEndedAndTheLoadsBehindItGoOn)
+{
+    // The bundled "runtime" writes half a preview and then hangs.
+    installScript("assets/utilities/runtime/bin/java",
+                  "p=\"${4%.dcm}.jpg\"\nprintf half > \"$p\"\nexec sleep 30\n");
+    work.write("assets/utilities/tarvex/Tarvex.jar", "jar");
+    const ShortTimeLimits limits(std::chrono::milliseconds(300));
+    const QString dicom = work.write("share/a.dcm", "DICOM bytes");
+    const QString picture = work.write("share/b.png", pngPicture(3));
+
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<XJVContainer> hung = loader->getXJVContainer(dicom, "dcm", 21, {});
+    QFuture<XJVContainer> behind = loader->getXJVContainer(picture, "png", 22, {});
+    const XJVContainer got = await(hung, 15000);
+    const XJVContainer next = await(behind, 15000);
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    // The DICOM file keeps its bytes; the half-written preview is not taken.
+    EXPECT_FALSE(got.isPlaceholder());
+    EXPECT_EQ(got.extension(), QStringLiteral("dcm"));
+    EXPECT_EQ(got.bytes(), QByteArray("DICOM bytes"));
+    ASSERT_TRUE(got.hasPreview());
+    EXPECT_EQ(*got.preview(), placeholder);
+    EXPECT_FALSE(next.isPlaceholder());
+    EXPECT_EQ(next.bytes(), pngPicture(3));
+
+    bool ended = false;
+    for (const LogRecord& r : log.records) {
+        if (r.level == LogLevel::Severe && r.loggerName == QStringLiteral("ImageFormatter")) {
+            ended = true;
+            EXPECT_TRUE(r.message.startsWith(
+                QStringLiteral("Tarvex was ended after running longer than 300 ms on ") + workFolder() + "/"))
+                << r.message.toStdString();
+            EXPECT_TRUE(r.message.endsWith(QStringLiteral("/a.dcm"))) << r.message.toStdString();
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(workFolderEntries(workFolder()), QStringList());
+}
+
+TEST_F(LoaderTest, HungContainerToolIsEndedAndGivesThePlaceholder)
+{
+    installScript("assets/utilities/xjvtool/Xjvtool", "echo \"Decrypting $2\"\nexec sleep 30\n");
+    const ShortTimeLimits limits(std::chrono::milliseconds(300));
+    const QString path = work.write("share/scan.xjv", "container");
+    expectPlaceholder(load(path, "jpg", 23), QStringLiteral("scan"), 23);
+    EXPECT_TRUE(log.hasStart(LogLevel::Severe, QStringLiteral("Xjvtool was ended after running longer than 300 ms on ")
+                                                   + workFolder() + "/"));
+    EXPECT_TRUE(log.hasStart(LogLevel::Shout, QStringLiteral("Cannot decrypt file ") + workFolder() + "/"));
+    EXPECT_TRUE(log.has(LogLevel::Shout,
+                        QStringLiteral("Something went wrong during XjvTool decryption - Process timed out after 300 ms")));
+    EXPECT_EQ(workFolderEntries(workFolder()), QStringList());
 }
 
 // ---- cancellation and the queue --------------------------------------------------

@@ -14,7 +14,17 @@
 
 namespace {
 
-std::atomic<long long> g_timeLimitMs{ImageFormatter::defaultTimeLimit.count()};
+QMutex& limitsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+ImageFormatter::TimeLimits& limitsStore()
+{
+    static ImageFormatter::TimeLimits limits;
+    return limits;
+}
 
 const QString kPerformanceNoise = QStringLiteral("This will impact performance.");
 
@@ -57,23 +67,49 @@ void fail(const PathPromise& promise, std::exception_ptr error)
     promise->finish();
 }
 
-QFuture<ProcessResult> runChild(const QString& program, const QStringList& arguments)
+QFuture<ProcessResult> runChild(const QString& program, const QStringList& arguments,
+                                std::chrono::milliseconds limit)
 {
-    return ProcessRunner::instance().run(program, arguments, QString(), ImageFormatter::timeLimit());
+    return ProcessRunner::instance().run(program, arguments, QString(), limit);
+}
+
+// A run the runner ended at its time limit is worth a line of its own: the
+// program hung or the limit is too short for this file.
+void logIfEnded(const Logger& log, const ProcessResult& r, const QString& program, std::chrono::milliseconds limit,
+                const QString& file)
+{
+    if (!r.timedOut)
+        return;
+    log.severe(program + QStringLiteral(" was ended after running longer than ") + QString::number(limit.count())
+               + QStringLiteral(" ms on ") + file);
 }
 
 } // namespace
 
 ImageFormatter::ImageFormatter() : _state(std::make_shared<State>()) {}
 
-std::chrono::milliseconds ImageFormatter::timeLimit()
+ImageFormatter::TimeLimits ImageFormatter::timeLimits()
 {
-    return std::chrono::milliseconds(g_timeLimitMs.load());
+    QMutexLocker lock(&limitsMutex());
+    return limitsStore();
 }
 
-void ImageFormatter::setTimeLimit(std::chrono::milliseconds limit)
+void ImageFormatter::setTimeLimits(const TimeLimits& limits)
 {
-    g_timeLimitMs.store(limit.count());
+    QMutexLocker lock(&limitsMutex());
+    limitsStore() = limits;
+}
+
+std::chrono::milliseconds ImageFormatter::limitForFile(const QString& file)
+{
+    const TimeLimits limits = timeLimits();
+    const QFileInfo info(file);
+    const long long size = info.isFile() ? std::max<long long>(info.size(), 0) : 0;
+    constexpr long long mebibyte = 1024 * 1024;
+    const long long per = limits.perMegabyte.count();
+    // Whole MiB first, then the rest rounded up, so no product overflows.
+    const long long share = (size / mebibyte) * per + ((size % mebibyte) * per + mebibyte - 1) / mebibyte;
+    return limits.base + std::chrono::milliseconds(share);
 }
 
 QString ImageFormatter::_getAbsolutePath(const QString& relative)
@@ -194,13 +230,15 @@ QFuture<std::optional<QString>> ImageFormatter::callXjvToolDecrypt(const QString
 
     PathPromise promise = makePromise();
     QFuture<std::optional<QString>> future = promise->future();
-    whenFinished(runChild(tool, {QStringLiteral("decrypt"), workCopy, extension}),
-                 [state, promise, workCopy, extension](QFuture<ProcessResult> run) {
+    const std::chrono::milliseconds limit = limitForFile(workCopy);
+    whenFinished(runChild(tool, {QStringLiteral("decrypt"), workCopy, extension}, limit),
+                 [state, promise, workCopy, extension, limit](QFuture<ProcessResult> run) {
                      const ProcessResult r = run.result();
                      if (!r.failedToStart) {
                          state->log.logLines(LogLevel::Info, QStringLiteral("XJV | "), r.standardOutputText());
                          state->log.logLines(LogLevel::Shout, QStringLiteral("XJV ERR | "), r.standardErrorText());
                      }
+                     logIfEnded(state->log, r, QStringLiteral("Xjvtool"), limit, workCopy);
                      if (!r.ranToEnd()) {
                          state->log.shout(QStringLiteral("Something went wrong during XjvTool decryption - ")
                                           + failureText(r));
@@ -248,8 +286,9 @@ QFuture<std::optional<QString>> ImageFormatter::_callTarvex(std::shared_ptr<Stat
 
         const QStringList arguments{QStringLiteral("-Djava.awt.headless=true"), QStringLiteral("-jar"), archive,
                                     dicomPath, QStringLiteral("-t")};
-        whenFinished(runChild(_getJavaExecutable(*state), arguments), [state, promise, dicomPath,
-                                                                       isRetry](QFuture<ProcessResult> run) {
+        const std::chrono::milliseconds limit = limitForFile(dicomPath);
+        whenFinished(runChild(_getJavaExecutable(*state), arguments, limit), [state, promise, dicomPath, isRetry,
+                                                                              limit](QFuture<ProcessResult> run) {
             const ProcessResult r = run.result();
             if (!r.failedToStart) {
                 state->log.logLines(LogLevel::Info, QStringLiteral("TVX | "), r.standardOutputText(),
@@ -257,6 +296,7 @@ QFuture<std::optional<QString>> ImageFormatter::_callTarvex(std::shared_ptr<Stat
                 state->log.logLines(LogLevel::Shout, QStringLiteral("TVX ERR | "), r.standardErrorText(),
                                     isPerformanceNoise);
             }
+            logIfEnded(state->log, r, QStringLiteral("Tarvex"), limit, dicomPath);
             if (!r.ranToEnd()) {
                 state->log.shout(QStringLiteral("Something went wrong during Tarvex - ") + failureText(r));
                 complete(promise, std::nullopt);
@@ -337,14 +377,17 @@ QFuture<std::optional<QString>> ImageFormatter::callPixoran(const QString& folde
 
         const QStringList arguments{QStringLiteral("-Djava.awt.headless=true"), QStringLiteral("-jar"), archive,
                                     folder, name};
-        whenFinished(runChild(_getJavaExecutable(*state), arguments),
-                     [state, promise, name](QFuture<ProcessResult> run) {
+        const std::chrono::milliseconds limit = timeLimits().pixoran;
+        whenFinished(runChild(_getJavaExecutable(*state), arguments, limit),
+                     [state, promise, folder, name, limit](QFuture<ProcessResult> run) {
                          const ProcessResult r = run.result();
                          if (!r.failedToStart) {
                              state->log.logLines(LogLevel::Info, QStringLiteral("PXO | "), r.standardOutputText());
                              state->log.logLines(LogLevel::Warning, QStringLiteral("PXO ERR | "),
                                                  r.standardErrorText(), isPerformanceNoise);
                          }
+                         logIfEnded(state->log, r, QStringLiteral("Pixoran"), limit,
+                                    QDir(folder).filePath(name));
                          if (!r.ranToEnd()) {
                              state->log.shout(QStringLiteral("Something went wrong during Pixoran - ")
                                               + failureText(r));

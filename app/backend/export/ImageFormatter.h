@@ -47,10 +47,23 @@ public:
     static constexpr const char* pixoranPath = "assets/utilities/pixoran/Pixoran.jar";
     static constexpr const char* javaRuntimePath = "assets/utilities/runtime/bin/java";
 
-    // A child running longer than this is ended and its job fails.
-    static std::chrono::milliseconds timeLimit();
-    static void setTimeLimit(std::chrono::milliseconds limit);
-    static constexpr std::chrono::milliseconds defaultTimeLimit{120000};
+    // How long a child may run before it is ended and its job fails. The
+    // container tool and Tarvex get a base time plus a share for every
+    // megabyte (MiB) of the file they work on: a large multi-frame DICOM file
+    // gets its time, while a hung run does not hold the loader's batch (and
+    // every image load queued behind it) for long. Pixoran merges a whole
+    // folder and gets one fixed, generous limit.
+    struct TimeLimits {
+        std::chrono::milliseconds base{60000};
+        std::chrono::milliseconds perMegabyte{2000};
+        std::chrono::milliseconds pixoran{30 * 60 * 1000};
+    };
+    static TimeLimits timeLimits();
+    static void setTimeLimits(const TimeLimits& limits);
+    // The limit of a container tool or Tarvex run on `file`: base plus
+    // perMegabyte for each MiB of its size (pro rata; base alone when the
+    // file cannot be read).
+    static std::chrono::milliseconds limitForFile(const QString& file);
 
     // Sibling files of a job. The decrypted file of a container: its name's
     // last extension replaced (as the container tool names it). The preview of

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -104,7 +105,7 @@ protected:
         qputenv("PATH", oldPath);
         ProcessRunner::setInstance(nullptr);
         Logger::setRootSubscriber({});
-        ImageFormatter::setTimeLimit(ImageFormatter::defaultTimeLimit);
+        ImageFormatter::setTimeLimits({});
     }
     bool logged(LogLevel level, const QString& message) const
     {
@@ -178,6 +179,129 @@ TEST(ImageFormatterPaths, PreviewReplacesOnlyTheFileNamesDcmEnding)
         EXPECT_EQ(ImageFormatter::previewPath(in, ext), out) << in.toStdString();
 }
 
+// ---- Time limits -----------------------------------------------------------
+
+namespace {
+
+QString sizedFile(const TempWorkDir& w, const QString& relative, qint64 size)
+{
+    const QString path = w.write(relative, "");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(size));
+    return path;
+}
+
+constexpr qint64 MiB = 1024 * 1024;
+
+} // namespace
+
+TEST(ImageFormatterLimits, LimitGrowsWithTheFileSize)
+{
+    TempWorkDir work;
+    const struct {
+        qint64 size; // -1: no file
+        long long expectedMs;
+    } cases[] = {
+        {-1, 60000},       {0, 60000},           {1, 60001},          {MiB / 2, 61000},
+        {MiB, 62000},      {3 * MiB, 66000},     {3 * MiB / 2, 63000}, {100 * MiB, 260000},
+    };
+    for (const auto& c : cases) {
+        const QString path = c.size < 0 ? work.filePath("missing.dcm")
+                                        : sizedFile(work, QStringLiteral("f%1.dcm").arg(c.size), c.size);
+        EXPECT_EQ(ImageFormatter::limitForFile(path).count(), c.expectedMs) << c.size;
+    }
+    // A folder has no size of its own.
+    EXPECT_EQ(ImageFormatter::limitForFile(work.path()).count(), 60000);
+
+    ImageFormatter::setTimeLimits({1s, 10ms, 5s});
+    EXPECT_EQ(ImageFormatter::limitForFile(sizedFile(work, "g.dcm", 4 * MiB)).count(), 1040);
+    EXPECT_EQ(ImageFormatter::timeLimits().pixoran, 5s);
+    ImageFormatter::setTimeLimits({});
+    EXPECT_EQ(ImageFormatter::timeLimits().pixoran, 30min);
+}
+
+TEST_F(ImageFormatterTest, EachProgramRunsUnderItsOwnLimit)
+{
+    installFile("assets/utilities/xjvtool/Xjvtool");
+    installFile("assets/utilities/tarvex/Tarvex.jar");
+    installFile("assets/utilities/pixoran/Pixoran.jar");
+    const QString copy = sizedFile(work, "data/xjvtool/big.xjv", 2 * MiB);
+    const QString dcm = sizedFile(work, "data/xjvtool/multiframe.dcm", 5 * MiB);
+
+    EXPECT_TRUE(waitFor(ImageFormatter().callXjvToolDecrypt(copy, "dcm")).has_value());
+    ASSERT_EQ(runner->calls.size(), 1u);
+    EXPECT_EQ(runner->calls[0].limit, std::chrono::milliseconds(64000));
+
+    // Tarvex: its retry gets the same limit.
+    runner->calls.clear();
+    runner->handler = [](const Call&) { return exited(1); };
+    EXPECT_FALSE(waitFor(ImageFormatter().callTarvex(dcm)).has_value());
+    ASSERT_EQ(runner->calls.size(), 2u);
+    EXPECT_EQ(runner->calls[0].limit, std::chrono::milliseconds(70000));
+    EXPECT_EQ(runner->calls[1].limit, std::chrono::milliseconds(70000));
+
+    runner->calls.clear();
+    runner->handler = {};
+    EXPECT_TRUE(waitFor(ImageFormatter().callPixoran(work.filePath("pages"))).has_value());
+    ASSERT_EQ(runner->calls.size(), 1u);
+    EXPECT_EQ(runner->calls[0].limit, std::chrono::milliseconds(30 * 60 * 1000));
+    EXPECT_EQ(count("Pixoran finished processing to " + runner->calls[0].arguments.last()), 1);
+}
+
+namespace {
+
+// A bundled "runtime" that hangs (a shell script standing where the client
+// looks for java), for runs with the real process runner.
+void installHangingJava(const TempWorkDir& w)
+{
+    const QString java = w.write("assets/utilities/runtime/bin/java", "#!/bin/sh\necho hanging\nexec sleep 30\n");
+    QFile::setPermissions(java, QFile::permissions(java) | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST_F(ImageFormatterTest, HungTarvexIsEndedLoggedAndNotRetried)
+{
+    ProcessRunner::setInstance(nullptr);
+    installHangingJava(work);
+    installFile("assets/utilities/tarvex/Tarvex.jar");
+    const QString dcm = work.write("in/x.dcm", "d");
+    ImageFormatter::setTimeLimits({300ms, 0ms, 30min});
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = waitFor(ImageFormatter().callTarvex(dcm), 15000);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(logged(LogLevel::Info, "TVX | hanging"));
+    EXPECT_TRUE(logged(LogLevel::Severe, "Tarvex was ended after running longer than 300 ms on " + dcm));
+    EXPECT_TRUE(logged(LogLevel::Shout, "Something went wrong during Tarvex - Process timed out after 300 ms"));
+    // An ended run is not the exit code 1 that earns a second try.
+    EXPECT_EQ(count("Retrying tarvex..."), 0);
+    EXPECT_EQ(count("TVX | hanging"), 1);
+    EXPECT_EQ(count("Tarvex finished processing " + dcm), 0);
+}
+
+TEST_F(ImageFormatterTest, HungPixoranIsEndedAndLogged)
+{
+    ProcessRunner::setInstance(nullptr);
+    installHangingJava(work);
+    installFile("assets/utilities/pixoran/Pixoran.jar");
+    const QString folder = work.filePath("pages");
+    QDir().mkpath(folder);
+    // The per-MiB share is for single files; Pixoran has its own limit.
+    ImageFormatter::setTimeLimits({60s, 2s, 300ms});
+    const auto result = waitFor(ImageFormatter().callPixoran(folder), 15000);
+    EXPECT_FALSE(result.has_value());
+    const auto severe = std::find_if(logs.begin(), logs.end(), [](const Logged& l) { return l.level == LogLevel::Severe; });
+    ASSERT_NE(severe, logs.end());
+    static const QRegularExpression line("^Pixoran was ended after running longer than 300 ms on (.+/)(\\d+\\.tiff)$");
+    const QRegularExpressionMatch m = line.match(severe->message);
+    ASSERT_TRUE(m.hasMatch()) << severe->message.toStdString();
+    EXPECT_EQ(m.captured(1), folder + "/");
+    EXPECT_TRUE(logged(LogLevel::Shout, "Something went wrong during Pixoran - Process timed out after 300 ms"));
+    EXPECT_EQ(count("Pixoran finished processing to " + m.captured(2)), 0);
+}
+
 // ---- Container tool ------------------------------------------------------
 
 TEST_F(ImageFormatterTest, XjvtoolMissing)
@@ -203,7 +327,7 @@ TEST_F(ImageFormatterTest, XjvtoolCommandLineOutputAndResult)
     ASSERT_EQ(runner->calls.size(), 1u);
     EXPECT_EQ(runner->calls[0].program, xjvtool(work));
     EXPECT_EQ(runner->calls[0].arguments, (QStringList{"decrypt", copy, "jpg"}));
-    EXPECT_EQ(runner->calls[0].limit, ImageFormatter::defaultTimeLimit);
+    EXPECT_EQ(runner->calls[0].limit, std::chrono::milliseconds(60000));
 
     const std::vector<Logged> expected = {
         {LogLevel::Info, "XJV | Decrypting /w/a.xjv"},
@@ -242,11 +366,15 @@ TEST_F(ImageFormatterTest, XjvtoolOverTheTimeLimitWithTheRealRunner)
     ProcessRunner::setInstance(nullptr);
     const QString tool = work.write("assets/utilities/xjvtool/Xjvtool", "#!/bin/sh\necho started\nexec sleep 30\n");
     QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
-    ImageFormatter::setTimeLimit(300ms);
-    const auto result = waitFor(ImageFormatter().callXjvToolDecrypt(work.filePath("a.xjv"), "jpg"), 15000);
+    // 200 ms and 100 ms per MiB: the 1 MiB container gets 300 ms.
+    ImageFormatter::setTimeLimits({200ms, 100ms, 30min});
+    const QString copy = work.write("a.xjv", QByteArray(1024 * 1024, 'x'));
+    const auto result = waitFor(ImageFormatter().callXjvToolDecrypt(copy, "jpg"), 15000);
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(logged(LogLevel::Info, "XJV | started"));
+    EXPECT_TRUE(logged(LogLevel::Severe, "Xjvtool was ended after running longer than 300 ms on " + copy));
     EXPECT_TRUE(logged(LogLevel::Shout, "Something went wrong during XjvTool decryption - Process timed out after 300 ms"));
+    EXPECT_EQ(count("XjvTool finished processing " + copy), 0);
 }
 
 TEST_F(ImageFormatterTest, JobOutlivesItsFormatter)
@@ -368,7 +496,8 @@ TEST_F(ImageFormatterTest, TarvexCommandLine)
     ASSERT_EQ(runner->calls.size(), 1u);
     EXPECT_EQ(runner->calls[0].arguments,
               (QStringList{"-Djava.awt.headless=true", "-jar", tarvexJar(work), dcm, "-t"}));
-    EXPECT_EQ(runner->calls[0].limit, ImageFormatter::defaultTimeLimit);
+    // 60 s and 2 s per MiB, pro rata: the one-byte file gets one millisecond more.
+    EXPECT_EQ(runner->calls[0].limit, std::chrono::milliseconds(60001));
     EXPECT_TRUE(logged(LogLevel::Info, "Tarvex finished processing " + dcm));
 }
 
