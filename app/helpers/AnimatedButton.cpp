@@ -37,6 +37,16 @@ AnimatedButton::AnimatedButton(std::function<void()> onPressed, qreal width, qre
     _controller.setLoopCount(-1);
     connect(&_controller, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setValue(v.toReal()); });
+
+    _shownScale = scaleFor(_value, _pulseStrength);
+    _scaleAnimation.setDuration(kScaleChangeMs);
+    _scaleAnimation.setEasingCurve(QEasingCurve::Linear);
+    _scaleAnimation.setStartValue(_shownScale);
+    _scaleAnimation.setEndValue(_shownScale);
+    connect(&_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _shownScale = v.toReal();
+        update();
+    });
 }
 
 TextStyle AnimatedButton::textStyle() const
@@ -74,6 +84,14 @@ QMargins AnimatedButton::paintMargins() const
 void AnimatedButton::setValue(qreal v)
 {
     _value = qBound(0.0, v, 1.0);
+    const qreal target = scaleFor(_value, _pulseStrength);
+    if (target != _scaleAnimation.endValue().toReal()) {
+        // A new target: run to it from the scale shown now.
+        _scaleAnimation.stop();
+        _scaleAnimation.setStartValue(_shownScale);
+        _scaleAnimation.setEndValue(target);
+        _scaleAnimation.start();
+    }
     update();
 }
 
@@ -111,7 +129,7 @@ void AnimatedButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     const QRectF box = _boxRect();
-    const qreal s = scaleFor(_value, _pulseStrength);
+    const qreal s = _shownScale;
     painter.translate(box.center());
     painter.scale(s, s);
     painter.translate(-box.center());

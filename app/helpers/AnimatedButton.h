@@ -33,12 +33,19 @@ public:
     bool isPulsing() const;
     QVariantAnimation* controller() { return &_controller; }
 
+    // The scale the button is drawn with. Every change of the target scale
+    // (scaleFor of the value) is animated linearly over 350 ms from the scale
+    // shown at that moment, so the drawn scale follows the pulse smoothly.
+    qreal shownScale() const { return _shownScale; }
+    QVariantAnimation* scaleAnimation() { return &_scaleAnimation; }
+
     // Scale about the centre for a controller value: 1 + v * strength * 0.15.
     static qreal scaleFor(qreal v, qreal pulseStrength);
     // The fill between "#616F99" (v = 0) and "#0C1A44" (v = 1), linear in v.
     static QColor colorFor(qreal v);
 
     static constexpr int kControllerMs = 700;
+    static constexpr int kScaleChangeMs = 350;
     // Room around the box for the swelling and the shadow.
     QMargins paintMargins() const;
 
@@ -63,6 +70,10 @@ private:
     std::optional<TextStyle> _textStyle;
     qreal _pulseStrength;
     qreal _value = 0.0;
+    qreal _shownScale = 1.0;
     ClickTracker _click;
+    // Declared before the controller, so it outlives the controller's last
+    // value change while the button is destroyed.
+    QVariantAnimation _scaleAnimation;
     QVariantAnimation _controller;
 };

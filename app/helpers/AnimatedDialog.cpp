@@ -117,13 +117,21 @@ QRect AnimatedDialog::dialogGeometry() const
     return QRect(QPoint(x, y), s);
 }
 
+QRect AnimatedDialog::hitGeometry() const
+{
+    const DialogTransitionFrame frame = currentFrame();
+    if (!frame.hitTestMoving || frame.offset.isNull())
+        return dialogGeometry();
+    const QPoint shift(int(std::lround(frame.offset.x() * _stage->width())),
+                       int(std::lround(frame.offset.y() * _stage->height())));
+    return dialogGeometry().translated(shift);
+}
+
 void AnimatedDialog::_layoutContent()
 {
     if (_window)
         setGeometry(_window->rect());
     _stage->setGeometry(rect());
-    if (_content)
-        _content->setGeometry(dialogGeometry());
     _applyFrame();
 }
 
@@ -141,8 +149,18 @@ void AnimatedDialog::setProgress(qreal t)
 
 void AnimatedDialog::_applyFrame()
 {
-    if (_effect)
-        _effect->setFrame(currentFrame(), dialogGeometry(), _stage->size());
+    // A slide that tests taps against its sliding position moves the content
+    // itself, so clicks reach the controls where they are drawn; the effect
+    // then only fades. Every other transition leaves the content at its final
+    // place and the effect draws it moved, scaled or clipped.
+    if (_content)
+        _content->setGeometry(hitGeometry());
+    if (_effect) {
+        DialogTransitionFrame frame = currentFrame();
+        if (frame.hitTestMoving)
+            frame.offset = QPointF(0.0, 0.0);
+        _effect->setFrame(frame, dialogGeometry(), _stage->size());
+    }
 }
 
 void AnimatedDialog::_runTo(qreal target)
@@ -322,7 +340,7 @@ bool AnimatedDialog::_handleBarrierClick(QMouseEvent* event, bool release)
 {
     if (event->button() != Qt::LeftButton)
         return true;
-    const bool inside = dialogGeometry().contains(event->position().toPoint());
+    const bool inside = hitGeometry().contains(event->position().toPoint());
     if (!release) {
         _barrierPressed = !inside;
         return true;

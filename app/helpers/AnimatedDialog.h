@@ -54,6 +54,9 @@ public:
     DialogTransitionFrame currentFrame() const;
     // The dialog's final place in the layer's coordinates.
     QRect dialogGeometry() const;
+    // Where taps reach the dialog now: for the fading slides the sliding
+    // position, for every other transition the final place.
+    QRect hitGeometry() const;
     // Drives the transition (tests pause it and set its current time).
     QVariantAnimation* animation() { return &_animation; }
     // Sets t directly (tests, and the end of an animation).

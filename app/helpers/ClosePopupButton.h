@@ -9,8 +9,9 @@
 #include <functional>
 
 // The close button in the title band of the client's dialogs: the rounded
-// close icon (30) in a box with corners rounded 10; white box and dark icon,
-// red box and white icon while the pointer is over it. A click runs onPressed.
+// close icon (30) in a box of its size (30 x 30) with corners rounded 10;
+// white box and dark icon, red box and white icon while the pointer is over
+// it. A click runs onPressed.
 class ClosePopupButton : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
     QVariantAnimation* hoverAnimation() { return &_animation; }
 
     static constexpr int kIconSize = 30;
-    static constexpr int kBoxSize = 40;
+    static constexpr int kBoxSize = kIconSize;
     static QColor hoverBoxColor() { return QColor(0xFF, 0x52, 0x52); }
 
 signals:

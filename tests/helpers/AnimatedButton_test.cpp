@@ -50,6 +50,68 @@ TEST(AnimatedButton, PulsesBackAndForthWhileShown)
     EXPECT_FALSE(button.isPulsing());
 }
 
+TEST(AnimatedButton, ScaleChangesAreAnimatedLinearlyOver350ms)
+{
+    AnimatedButton button([] {}, 300, 60, QStringLiteral("JETZT IMPORTIEREN"), 30);
+    button.show();
+    QVariantAnimation* c = button.controller();
+    QVariantAnimation* s = button.scaleAnimation();
+    c->pause();
+    c->setCurrentTime(0);
+    s->setCurrentTime(s->duration());
+    EXPECT_NEAR(button.shownScale(), 1.0, 1e-9);
+
+    // The pulse jumps to its top: the drawn scale follows in 350 ms, linearly.
+    c->setCurrentTime(700);
+    EXPECT_EQ(s->duration(), 350);
+    EXPECT_EQ(s->easingCurve().type(), QEasingCurve::Linear);
+    s->pause();
+    const QMargins m = button.paintMargins();
+    const QPoint besideTheBox(m.left() + 300 + 10, m.top() + 30);
+    const QColor darkest(0x0C, 0x1A, 0x44);
+    s->setCurrentTime(0);
+    EXPECT_NEAR(button.shownScale(), 1.0, 1e-9);
+    EXPECT_NE(button.grab().toImage().pixelColor(besideTheBox), darkest);
+    s->setCurrentTime(175);
+    EXPECT_NEAR(button.shownScale(), 1.075, 1e-9);
+    s->setCurrentTime(350);
+    EXPECT_NEAR(button.shownScale(), 1.15, 1e-9);
+    EXPECT_EQ(button.grab().toImage().pixelColor(besideTheBox), darkest);
+
+    // A new target midway runs from the scale shown at that moment.
+    c->setCurrentTime(350); // v = 0.5 on the way up: target 1.075
+    s->pause();
+    s->setCurrentTime(175);
+    EXPECT_NEAR(button.shownScale(), (1.15 + 1.075) / 2, 1e-9);
+    s->setCurrentTime(350);
+    EXPECT_NEAR(button.shownScale(), 1.075, 1e-9);
+}
+
+TEST(AnimatedButton, HalfStrengthSwellsBetween1And1075)
+{
+    AnimatedButton button([] {}, 200, 50, QStringLiteral("Importieren"), 25, std::nullopt, 0.5);
+    button.show();
+    QVariantAnimation* c = button.controller();
+    QVariantAnimation* s = button.scaleAnimation();
+    c->pause();
+    qreal lowest = 2.0;
+    qreal highest = 0.0;
+    // Two rounds of the pulse in ticks of 16 ms, the scale following each tick.
+    for (int t = 0; t <= 2 * 2 * AnimatedButton::kControllerMs; t += 16) {
+        c->setCurrentTime(t % (2 * AnimatedButton::kControllerMs));
+        if (s->state() == QAbstractAnimation::Running) {
+            s->pause();
+            s->setCurrentTime(16);
+        }
+        lowest = qMin(lowest, button.shownScale());
+        highest = qMax(highest, button.shownScale());
+    }
+    EXPECT_GE(lowest, 1.0 - 1e-9);
+    EXPECT_LE(highest, 1.075 + 1e-9);
+    // Following the pulse, it still swells most of the way.
+    EXPECT_GT(highest, 1.05);
+}
+
 TEST(AnimatedButton, DefaultLabelStyleAndRoomForTheSwelling)
 {
     Fonts::load();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -181,6 +182,91 @@ TEST_F(AnimatedDialogTest, SizeAtHalfTheDurationShowsHalfTheHeightAtFullWidth)
     a->stop();
     dialog->setProgress(1.0);
     EXPECT_DOUBLE_EQ(dialog->currentFrame().heightFactor, 1.0);
+}
+
+// A box that counts the presses it takes.
+class TapBox : public QWidget {
+public:
+    TapBox()
+    {
+        setFixedSize(300, 200);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(220, 0, 0));
+        setPalette(pal);
+    }
+    int taps = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++taps;
+        event->accept();
+    }
+};
+
+TEST_F(AnimatedDialogTest, FadingSlidesTakeTapsWhereTheyAreDrawnPlainSlidesAtTheirFinalPlace)
+{
+    using T = DialogTransitionType;
+    const struct {
+        T type;
+        QPoint from; // the side it slides in from
+        bool tapsFollowTheSlide;
+    } cases[] = {
+        {T::slideFromRight, {1, 0}, false},     {T::slideFromLeft, {-1, 0}, false},
+        {T::slideFromTop, {0, -1}, false},      {T::slideFromBottom, {0, 1}, false},
+        {T::slideFromRightFade, {1, 0}, true},  {T::slideFromLeftFade, {-1, 0}, true},
+        {T::slideFromTopFade, {0, -1}, true},   {T::slideFromBottomFade, {0, 1}, true},
+    };
+    // The final place of the 300 x 200 box in the 1000 x 700 window.
+    const QRect finalPlace(350, 250, 300, 200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dialogTransitionTypeName(c.type).toStdString());
+        // At 3/4 of the duration the box is 1/16 of the window away from its
+        // final place (ease-in-out cubic): 62.5 across, 43.75 down or up.
+        const QPoint half(c.from.x() * 150, c.from.y() * 100);
+        const QPoint inset(c.from.x() * 20, c.from.y() * 20);
+        const QPoint onlyWhereDrawn = finalPlace.center() + half + inset;
+        const QPoint onlyAtFinalPlace = finalPlace.center() - half + inset;
+
+        for (const QPoint& tap : {onlyWhereDrawn, onlyAtFinalPlace}) {
+            TapBox* content = nullptr;
+            AnimatedDialog* dialog = nullptr;
+            QFuture<QVariant> f = showAnimatedDialog(
+                c.type,
+                [&](AnimatedDialog& d) {
+                    dialog = &d;
+                    content = new TapBox;
+                    return content;
+                },
+                window.get(), {.barrierDismissible = true, .duration = 1000});
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->dialogGeometry(), finalPlace);
+            dialog->animation()->pause();
+            dialog->animation()->setCurrentTime(750);
+
+            // Both kinds draw the box where it slides.
+            const QImage shot = window->grab().toImage();
+            const auto reddish = [&](QPoint p) {
+                const QColor color = shot.pixelColor(p);
+                return color.red() - color.green() > 80;
+            };
+            EXPECT_TRUE(reddish(onlyWhereDrawn));
+            EXPECT_FALSE(reddish(onlyAtFinalPlace));
+
+            clickAt(dialog, tap);
+            const bool hitsTheBox = (tap == onlyWhereDrawn) == c.tapsFollowTheSlide;
+            EXPECT_EQ(content->taps, hitsTheBox ? 1 : 0) << (tap == onlyWhereDrawn ? "where drawn" : "final place");
+            // A tap beside the box is a tap on the barrier.
+            EXPECT_EQ(f.isFinished(), !hitsTheBox);
+            QPointer<AnimatedDialog> guard(dialog);
+            dialog->closeDialog();
+            dialog->animation()->setCurrentTime(dialog->animation()->duration());
+            flush();
+            EXPECT_TRUE(guard.isNull());
+        }
+    }
+    EXPECT_TRUE(AnimatedDialog::openDialogs().isEmpty());
 }
 
 TEST_F(AnimatedDialogTest, FadeScaleIsFullSizeAtHalfTimeWhileStillFading)

@@ -27,6 +27,8 @@ TEST(ClosePopupButton, ClickWithoutHoverCallsOnPressed)
     int calls = 0;
     ClosePopupButton button([&] { ++calls; });
     button.show();
+    // The box is as large as its icon.
+    EXPECT_EQ(button.size(), QSize(30, 30));
     EXPECT_FALSE(button.isHovered());
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(calls, 1);
@@ -73,8 +75,8 @@ TEST(ClosePopupButton, DrawsTheHoverColours)
     // The icon is drawn in the middle: some dark pixel without hover, white ones with it.
     auto count = [](const QImage& img, auto pred) {
         int n = 0;
-        for (int y = 5; y < 35; ++y)
-            for (int x = 5; x < 35; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
                 n += pred(img.pixelColor(x, y)) ? 1 : 0;
         return n;
     };

@@ -123,6 +123,8 @@ TEST_F(DialogScreenshots, SharedControls)
     QApplication::sendEvent(hovered, &e);
     small->controller()->pause();
     small->controller()->setCurrentTime(700); // fully swollen, darkest
+    small->scaleAnimation()->pause();
+    small->scaleAnimation()->setCurrentTime(AnimatedButton::kScaleChangeMs);
     big->controller()->pause();
     big->controller()->setCurrentTime(0);
     QApplication::processEvents();
@@ -130,6 +132,8 @@ TEST_F(DialogScreenshots, SharedControls)
     ASSERT_TRUE(shot.save(shotPath(QStringLiteral("shared_controls.png"))));
     EXPECT_EQ(hovered->boxColor(), QColor(0xFF, 0x52, 0x52));
     EXPECT_DOUBLE_EQ(small->value(), 1.0);
+    EXPECT_DOUBLE_EQ(small->shownScale(), 1.15);
+    EXPECT_EQ(close->size(), QSize(30, 30));
     delete panel;
 }
 

@@ -42,7 +42,16 @@ ExportGDT::ExportGDT(const Config& config, const Patient& patient, const QString
         _log.warning(QStringLiteral("Time text \"%1\" holds no time - field 6201 left out").arg(timeText));
 
     lines.append(resultSet.lines);
-    _errors.append(resultSet.errors);
+    for (const QString& error : resultSet.errors)
+        _log.warning(QStringLiteral("GDT result refused: ") + error);
+    if (!resultSet.errors.isEmpty())
+        _errors.append(QStringLiteral("Ein Wert des Befunds passt nicht in sein GDT-Feld."));
+    _omittedAttachments = resultSet.omittedAttachments;
+    for (const QString& path : std::as_const(_omittedAttachments))
+        _log.warning(QStringLiteral("Path of %1 is longer than the %2 characters of field 6305 - attachment left "
+                                    "out of the GDT result")
+                         .arg(path)
+                         .arg(GDTCore::filePath.lengthType.length));
 }
 
 void ExportGDT::_add(const GDTCore& field, const GDTValue& value, bool required)
@@ -51,7 +60,18 @@ void ExportGDT::_add(const GDTCore& field, const GDTValue& value, bool required)
     if (const std::optional<QString> line = field.validateAndFormat(value, &error)) {
         lines.append(*line);
     } else if (required) {
-        _errors.append(QStringLiteral("field %1: %2").arg(field.fieldId(), error));
+        _log.warning(QStringLiteral("GDT result refused, field %1: %2").arg(field.fieldId(), error));
+        if (field == GDTCore::patientID) {
+            const qint64 id = std::get<qint64>(value);
+            _errors.append(id < 0 ? QStringLiteral("Die Patientennummer %1 ist ungültig.").arg(id)
+                                  : QStringLiteral("Die Patientennummer %1 hat mehr als die %2 Stellen, die "
+                                                   "das GDT-Feld %3 fasst.")
+                                        .arg(id)
+                                        .arg(field.lengthType.length)
+                                        .arg(field.fieldId()));
+        } else {
+            _errors.append(QStringLiteral("Das GDT-Feld %1 nimmt seinen Wert nicht an.").arg(field.fieldId()));
+        }
     } else {
         _log.warning(QStringLiteral("field %1 left out: %2").arg(field.fieldId(), error));
     }
@@ -61,11 +81,9 @@ bool ExportGDT::writeResult(QString* error)
 {
     bool written = false;
     if (!_errors.isEmpty()) {
-        const QString reason = _errors.join(QStringLiteral("; "));
-        _log.warning(QStringLiteral("GDT result refused: ") + reason);
         _log.shout(QStringLiteral("Could not write to GDT file"));
         if (error)
-            *error = reason;
+            *error = notWrittenText(_errors.join(QLatin1Char(' ')));
     } else {
         written = writeTo(_folder, _fileName, error);
     }
@@ -74,10 +92,25 @@ bool ExportGDT::writeResult(QString* error)
 }
 
 bool ExportGDT::exportResult(const Config& config, const Patient& patient, const QString& deviceField,
-                             const QString& timeText, const ResultSet& resultSet, QString* error)
+                             const QString& timeText, const ResultSet& resultSet, QString* error,
+                             QStringList* omitted)
 {
     ExportGDT result(config, patient, deviceField, timeText, resultSet);
+    if (omitted)
+        *omitted = result.omittedAttachments();
     return result.writeResult(error);
+}
+
+QString ExportGDT::omittedAttachmentsNotice(const QStringList& omitted)
+{
+    if (omitted.isEmpty())
+        return QString();
+    const QString head = omitted.size() == 1
+        ? QStringLiteral("Diese Datei wurde nicht in das GDT-Ergebnis übernommen, weil ihr Pfad länger als "
+                         "%1 Zeichen ist:")
+        : QStringLiteral("Diese Dateien wurden nicht in das GDT-Ergebnis übernommen, weil ihr Pfad länger als "
+                         "%1 Zeichen ist:");
+    return head.arg(GDTCore::filePath.lengthType.length) + QLatin1Char('\n') + omitted.join(QLatin1Char('\n'));
 }
 
 QFuture<QVariant> ExportGDT::noImagesSelected(QWidget* context, const Config& config)

@@ -12,6 +12,12 @@ static const char* iconvName(int code)
     return code == 2 ? "CP437" : "WINDOWS-1252";
 }
 
+// The five bytes that code page 1252 does not define.
+static bool isUndefinedIn1252(unsigned char byte)
+{
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
 // Converts the whole input with iconv, without any transliteration. None when
 // the converter is missing or a sequence cannot be converted.
 static std::optional<QByteArray> iconvConvert(const char* to, const char* from, const QByteArray& input)
@@ -76,15 +82,14 @@ std::optional<GDTCharset> GDTCharset::find(const QString& code)
     return std::nullopt;
 }
 
-// The first character of the text that the character set cannot take, for
-// the error message.
-static QString firstUnencodable(const GDTCharset& charset, const QString& text)
+QString GDTCharset::firstUnencodable(const QString& text) const
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
         const QString one = text.mid(i, pair ? 2 : 1);
-        if (charset.code == 1 ? one.at(0).unicode() > 0x7F
-                              : !iconvConvert(iconvName(charset.code), "UTF-8", one.toUtf8()))
+        if (one.at(0).isSurrogate() && !(pair && one.at(1).isLowSurrogate()))
+            return QString(one.at(0));
+        if (code == 1 ? one.at(0).unicode() > 0x7F : !iconvConvert(iconvName(code), "UTF-8", one.toUtf8()))
             return one;
         if (pair)
             ++i;
@@ -115,7 +120,7 @@ std::optional<QByteArray> GDTCharset::encode(const QString& text, QString* error
             result = iconvConvert(iconvName(code), "UTF-8", text.toUtf8());
     }
     if (!result && error) {
-        const QString bad = firstUnencodable(*this, text);
+        const QString bad = firstUnencodable(text);
         *error = QStringLiteral("character \"%1\" (U+%2) cannot be encoded in %3")
                      .arg(bad, bad.isEmpty() ? QStringLiteral("?")
                                              : QString::number(bad.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')),
@@ -132,6 +137,25 @@ std::optional<QString> GDTCharset::decode(const QByteArray& bytes) const
         for (char b : bytes) {
             const auto u = static_cast<unsigned char>(b);
             text.append(u > 0x7F ? QChar(QChar::ReplacementCharacter) : QChar(u));
+        }
+        return text;
+    }
+    if (code == 3) {
+        // Code page 1252 leaves five bytes undefined and glibc's table refuses
+        // them. Like a high byte under code 1 they become U+FFFD, so a request
+        // with a stray byte still names its patient.
+        QString text;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= bytes.size(); ++i) {
+            if (i < bytes.size() && !isUndefinedIn1252(static_cast<unsigned char>(bytes.at(i))))
+                continue;
+            const std::optional<QByteArray> utf8 = iconvConvert("UTF-8", iconvName(code), bytes.mid(start, i - start));
+            if (!utf8)
+                return std::nullopt;
+            text += QString::fromUtf8(*utf8);
+            if (i < bytes.size())
+                text += QChar(QChar::ReplacementCharacter);
+            start = i + 1;
         }
         return text;
     }

@@ -31,8 +31,12 @@ public:
     // The text in this character set. None when a character cannot be
     // encoded; `error` then names it.
     std::optional<QByteArray> encode(const QString& text, QString* error = nullptr) const;
-    // The bytes as text. ASCII turns bytes above 127 into U+FFFD; the code
-    // pages give none for a byte they do not define.
+    // The first character (a surrogate pair counts as one) that this
+    // character set cannot encode; empty when there is none.
+    QString firstUnencodable(const QString& text) const;
+    // The bytes as text. ASCII turns bytes above 127 into U+FFFD, code page
+    // 1252 the five bytes it does not define (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+    // None only when the converter is missing.
     std::optional<QString> decode(const QByteArray& bytes) const;
     // Strict UTF-8: none for a malformed sequence.
     static std::optional<QString> decodeUtf8(const QByteArray& bytes);

@@ -112,42 +112,59 @@ bool GDTFile::write(QString* error)
     return writeTo(config.gdt_exportfolder, config.gdt_exportfile, error);
 }
 
+QString GDTFile::notWrittenText(const QString& reason)
+{
+    return QStringLiteral("Das GDT-Ergebnis wurde nicht geschrieben. ") + reason;
+}
+
 bool GDTFile::writeTo(const QString& folder, const QString& fileName, QString* error)
 {
-    const auto fail = [&](const QString& reason) {
-        _log.warning(reason);
+    // `detail` goes to the log, `reason` to the user.
+    const auto fail = [&](const QString& detail, const QString& reason) {
+        _log.warning(detail);
         _log.shout(QStringLiteral("Could not write to GDT file"));
         if (error)
-            *error = reason;
+            *error = notWrittenText(reason);
         return false;
     };
+    const QString malformed = QStringLiteral("Es ist fehlerhaft aufgebaut.");
 
     // The character set that the file declares is the one it is written in.
     GDTCharset charset = GDTCharset::fromCodeText(Config::instance().gdtCharsetCode);
     if (const std::optional<QString> declared = value(GDTCore::charset)) {
         const std::optional<GDTCharset> found = GDTCharset::find(*declared);
         if (!found)
-            return fail(QStringLiteral("field 9206 holds the unsupported code \"%1\"").arg(*declared));
+            return fail(QStringLiteral("field 9206 holds the unsupported code \"%1\"").arg(*declared),
+                        QStringLiteral("Der Zeichensatz „%1“ wird nicht unterstützt.").arg(*declared));
         charset = *found;
     }
 
     if (lines.size() < 2 || QStringView(lines.at(1)).mid(3, 4) != QLatin1String("8100"))
-        return fail(QStringLiteral("the second line of a GDT file must be its 8100 line"));
+        return fail(QStringLiteral("the second line of a GDT file must be its 8100 line"), malformed);
 
     // Encode every line and check that its length digits tell its size.
     QList<QByteArray> encoded;
     qint64 total = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
-        QString reason;
-        std::optional<QByteArray> bytes = charset.encode(line, &reason);
-        if (!bytes)
-            return fail(QStringLiteral("line %1 (%2): %3").arg(i + 1).arg(line, reason));
+        QString detail;
+        std::optional<QByteArray> bytes = charset.encode(line, &detail);
+        if (!bytes) {
+            const QString bad = charset.firstUnencodable(line);
+            const QString charsetName = QString::fromLatin1(charset.name);
+            return fail(QStringLiteral("line %1 (%2): %3").arg(i + 1).arg(line, detail),
+                        bad.isEmpty() ? QStringLiteral("Der Text „%1“ kann im Zeichensatz %2 der GDT-Schnittstelle "
+                                                       "nicht geschrieben werden.")
+                                            .arg(line.mid(7), charsetName)
+                                      : QStringLiteral("Das Zeichen „%1“ in „%2“ kann im Zeichensatz %3 der "
+                                                       "GDT-Schnittstelle nicht geschrieben werden.")
+                                            .arg(bad, line.mid(7), charsetName));
+        }
         bool digits = line.size() >= 7;
         for (qsizetype k = 0; digits && k < 7; ++k)
             digits = line.at(k) >= QLatin1Char('0') && line.at(k) <= QLatin1Char('9');
         if (!digits || line.left(3).toInt() != bytes->size() + 2 || bytes->contains('\r') || bytes->contains('\n'))
-            return fail(QStringLiteral("line %1 is not a well-formed GDT line: %2").arg(i + 1).arg(line));
+            return fail(QStringLiteral("line %1 is not a well-formed GDT line: %2").arg(i + 1).arg(line), malformed);
         total += bytes->size() + 2;
         encoded.append(*bytes);
     }
@@ -156,9 +173,10 @@ bool GDTFile::writeTo(const QString& folder, const QString& fileName, QString* e
     QString lengthError;
     const std::optional<QString> lengthLine = GDTCore::sentenceLength.validateAndFormat(total, &lengthError);
     if (!lengthLine)
-        return fail(QStringLiteral("the file of %1 bytes is too long for field 8100").arg(total));
+        return fail(QStringLiteral("the file of %1 bytes is too long for field 8100").arg(total),
+                    QStringLiteral("Es wäre mit %1 Zeichen länger, als eine GDT-Datei sein darf.").arg(total));
     if (lengthLine->size() != lines.at(1).size())
-        return fail(QStringLiteral("the 8100 line is not a placeholder of five digits"));
+        return fail(QStringLiteral("the 8100 line is not a placeholder of five digits"), malformed);
     lines[1] = *lengthLine;
     encoded[1] = lengthLine->toLatin1();
 
@@ -180,6 +198,8 @@ bool GDTFile::writeTo(const QString& folder, const QString& fileName, QString* e
                            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                | QFileDevice::ReadOther,
                            &problem))
-        return fail(problem);
+        return fail(problem, QFileInfo(dir).isDir()
+                                 ? QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(target)
+                                 : QStringLiteral("Der GDT-Exportordner „%1“ existiert nicht.").arg(folder));
     return true;
 }

@@ -42,12 +42,15 @@ public:
     // character set is the one the 9206 line names (the configuration's
     // gdtCharsetCode when there is none), so 8100 and 9206 always describe
     // the bytes on disk. On failure nothing is made or replaced, the error is
-    // logged and `error` receives it.
+    // logged and `error` receives it as a German text ready for a notice.
     bool writeTo(const QString& folder, const QString& fileName, QString* error = nullptr);
 
     // The charset code of the bytes, as found in their first 9206 line.
     static std::optional<QChar> findCharsetCode(const QByteArray& bytes);
 
 protected:
+    // The German notice of a result that was not written, with its reason.
+    static QString notWrittenText(const QString& reason);
+
     Logger _log;
 };

@@ -24,15 +24,12 @@ ResultSet::ResultSet(const QString& title, const std::optional<QString>& descrip
 
     qint64 number = 0;
     for (const QString& path : attachedFiles) {
-        ++number;
         const QString absolute = QFileInfo(path).absoluteFilePath();
         if (GDTCore::filePath.lengthType.wouldCut(absolute)) {
-            errors.append(QStringLiteral("path of attachment %1 is longer than %2 characters: %3")
-                              .arg(number)
-                              .arg(GDTCore::filePath.lengthType.length)
-                              .arg(absolute));
+            omittedAttachments.append(absolute);
             continue;
         }
+        ++number;
         add(GDTCore::fileCount, number);
         add(GDTCore::fileFormat, QFileInfo(absolute).suffix());
         add(GDTCore::fileContentDescription, QStringLiteral("Untersuchungsdaten"));

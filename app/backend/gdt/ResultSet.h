@@ -14,10 +14,14 @@ public:
               const QStringList& tableLines, const QStringList& attachedFiles);
 
     QStringList lines;
-    // Why the set cannot be written, one text per refused value. An attached
-    // file whose path does not fit into field 6305 is refused rather than
-    // announced under a cut path that names another file.
+    // Why the set cannot be written, one text per refused value.
     QStringList errors;
+    // The absolute paths of attached files that are not in `lines`: a path
+    // longer than field 6305 holds would be cut to a name of another (or no)
+    // file, so that attachment's four lines are left out and the result is
+    // written without it. The attachments that are written are numbered
+    // 1, 2, ... without gaps.
+    QStringList omittedAttachments;
 
     bool isValid() const { return errors.isEmpty(); }
 

@@ -3,6 +3,7 @@
 #include "GDTChecker.h"
 #include "backend/gdt/ImportGDT.h"
 #include "backend/gdt/ResultSet.h"
+#include "backend/util/Logger.h"
 #include "frontend/AppWindow.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,7 +106,8 @@ TEST_F(ExportGDTTest, UnencodableCharacterFailsWithAClearError)
     QString error;
     EXPECT_FALSE(ExportGDT::exportResult(Config::instance(), joerg, QStringLiteral("ALLG00"),
                                          QStringLiteral("24122024-093000"), foto, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("ö"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("Das GDT-Ergebnis wurde nicht geschrieben. Das Zeichen „ö“ in „Jörg“ kann im "
+                                    "Zeichensatz US-ASCII der GDT-Schnittstelle nicht geschrieben werden."));
     EXPECT_EQ(exported(), QByteArray("previous result"));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("T2MDPV.gdt")});
 }
@@ -116,7 +120,8 @@ TEST_F(ExportGDTTest, PatientNumberIsNeverCut)
     ASSERT_EQ(gdt.errors().size(), 1);
     QString error;
     EXPECT_FALSE(gdt.writeResult(&error));
-    EXPECT_TRUE(error.contains(QStringLiteral("3000"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("Das GDT-Ergebnis wurde nicht geschrieben. Die Patientennummer 123456789012 hat "
+                                    "mehr als die 10 Stellen, die das GDT-Feld 3000 fasst."));
     EXPECT_FALSE(exportExists());
 }
 
@@ -159,16 +164,67 @@ TEST_F(ExportGDTTest, FieldsAreFittedByTheirRules)
                                         "6304", "6305", "6302", "6303", "6304", "6305"}));
 }
 
-TEST_F(ExportGDTTest, AttachmentPathIsNeverCut)
+TEST_F(ExportGDTTest, AttachmentWithATooLongPathIsLeftOutAndReported)
+{
+    QStringList warnings;
+    Logger::setRootLevel(LogLevel::Fine);
+    Logger::setRootSubscriber([&](const LogRecord& r) {
+        if (r.level == LogLevel::Warning && r.loggerName == QStringLiteral("GDT File"))
+            warnings.append(r.message);
+    });
+    // A cut path would name a file that does not exist: the attachment is left
+    // out whole, the others are numbered without a gap.
+    const QString first = QStringLiteral("/Users/Shared/GDT/a.jpg");
+    const QString longPath = QStringLiteral("/Users/Shared/GDT/") + QString(43, QLatin1Char('n')) + QStringLiteral(".tiff");
+    const QString exactly60 = QStringLiteral("/Users/Shared/GDT/") + QString(38, QLatin1Char('m')) + QStringLiteral(".jpg");
+    ASSERT_EQ(longPath.size(), 66);
+    ASSERT_EQ(exactly60.size(), 60);
+    const ResultSet set(QStringLiteral("Pelvane Untersuchung"), std::nullopt, {}, {first, longPath, exactly60});
+    EXPECT_TRUE(set.isValid());
+    EXPECT_EQ(set.omittedAttachments, QStringList{longPath});
+
+    QString error;
+    QStringList omitted;
+    EXPECT_TRUE(ExportGDT::exportResult(Config::instance(), max, QStringLiteral("ALLG00"),
+                                        QStringLiteral("24122024-093000"), set, &error, &omitted))
+        << error.toStdString();
+    Logger::setRootSubscriber({});
+    EXPECT_EQ(omitted, QStringList{longPath});
+
+    QList<CheckedGDTField> fields;
+    ASSERT_TRUE(checkGDTBytes(exported(), '1', &fields));
+    EXPECT_EQ(contentsOf(fields, "6302"), (QList<QByteArray>{"000001", "000002"}));
+    EXPECT_EQ(contentsOf(fields, "6303"), (QList<QByteArray>{"jpg", "jpg"}));
+    EXPECT_EQ(contentsOf(fields, "6304").size(), 2);
+    EXPECT_EQ(contentsOf(fields, "6305"), (QList<QByteArray>{first.toLatin1(), exactly60.toLatin1()}));
+    EXPECT_EQ(fields.size(), 16 + 2 * 4);
+
+    const auto named = std::count_if(warnings.cbegin(), warnings.cend(),
+                                     [&](const QString& w) { return w.contains(longPath); });
+    EXPECT_EQ(named, 1) << warnings.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(ExportGDT::omittedAttachmentsNotice(omitted),
+              QStringLiteral("Diese Datei wurde nicht in das GDT-Ergebnis übernommen, weil ihr Pfad länger als 60 "
+                             "Zeichen ist:\n") + longPath);
+    EXPECT_TRUE(ExportGDT::omittedAttachmentsNotice({longPath, longPath + "x"})
+                    .startsWith(QStringLiteral("Diese Dateien wurden nicht")));
+    EXPECT_TRUE(ExportGDT::omittedAttachmentsNotice({}).isEmpty());
+}
+
+TEST_F(ExportGDTTest, OnlyAttachmentLeftOutStillWritesTheResult)
 {
     const QString longPath = QStringLiteral("/Users/Shared/GDT/") + QString(50, QLatin1Char('n')) + QStringLiteral(".tiff");
     const ResultSet set(QStringLiteral("Pelvane Untersuchung"), std::nullopt, {}, {longPath});
-    EXPECT_FALSE(set.isValid());
+    ExportGDT gdt(Config::instance(), max, QStringLiteral("ALLG00"), QStringLiteral("24122024-093000"), set);
+    EXPECT_TRUE(gdt.errors().isEmpty());
+    EXPECT_EQ(gdt.omittedAttachments(), QStringList{longPath});
     QString error;
-    EXPECT_FALSE(ExportGDT::exportResult(Config::instance(), max, QStringLiteral("ALLG00"),
-                                         QStringLiteral("24122024-093000"), set, &error));
-    EXPECT_TRUE(error.contains(longPath)) << error.toStdString();
-    EXPECT_FALSE(exportExists());
+    ASSERT_TRUE(gdt.writeResult(&error)) << error.toStdString();
+    QList<CheckedGDTField> fields;
+    ASSERT_TRUE(checkGDTBytes(exported(), '1', &fields));
+    EXPECT_TRUE(contentsOf(fields, "6302").isEmpty());
+    EXPECT_TRUE(contentsOf(fields, "6305").isEmpty());
+    EXPECT_EQ(contentsOf(fields, "6220"), QList<QByteArray>{"Pelvane Untersuchung"});
 }
 
 TEST_F(ExportGDTTest, UnknownCodeIsWrittenAndEncodedAsAscii)
@@ -197,7 +253,9 @@ TEST_F(ExportGDTTest, MissingFolderFails)
     QString error;
     EXPECT_FALSE(ExportGDT::exportResult(Config::instance(), max, QStringLiteral("ALLG00"),
                                          QStringLiteral("24122024-093000"), foto, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("Das GDT-Ergebnis wurde nicht geschrieben. Der GDT-Exportordner „%1“ existiert "
+                                    "nicht.")
+                         .arg(Config::instance().gdt_exportfolder));
 }
 
 TEST(ExportGDTDialog, NoImagesSelected)

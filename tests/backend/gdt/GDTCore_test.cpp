@@ -152,7 +152,16 @@ TEST(GDTCharset, Decodes)
     EXPECT_EQ(GDTCharset::US_ASCII.decode("M\xfcller"), QStringLiteral("M") + QChar(QChar::ReplacementCharacter) + "ller");
     EXPECT_EQ(GDTCharset::IBM437.decode("M\x81ller \xe1"), QStringLiteral("Müller ß"));
     EXPECT_EQ(GDTCharset::Windows_1252.decode("M\xfcller \x80"), QStringLiteral("Müller €"));
-    EXPECT_FALSE(GDTCharset::Windows_1252.decode("\x81"));
+    // The five bytes code page 1252 leaves undefined become U+FFFD, like a
+    // high byte under code 1; the bytes around them decode as usual.
+    for (const char undefined : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'}) {
+        SCOPED_TRACE(int(static_cast<unsigned char>(undefined)));
+        const QByteArray bytes = QByteArray("\xfc") + undefined + QByteArray("\x80");
+        EXPECT_EQ(GDTCharset::Windows_1252.decode(bytes),
+                  QStringLiteral("ü") + QChar(QChar::ReplacementCharacter) + QStringLiteral("€"));
+    }
+    EXPECT_EQ(GDTCharset::Windows_1252.decode("\x81\x81"), QString(2, QChar(QChar::ReplacementCharacter)));
+    EXPECT_EQ(GDTCharset::Windows_1252.decode(QByteArray()), QString());
     EXPECT_EQ(GDTCharset::decodeUtf8("M\xc3\xbcller"), QStringLiteral("Müller"));
     EXPECT_FALSE(GDTCharset::decodeUtf8("M\xfcller"));
 }

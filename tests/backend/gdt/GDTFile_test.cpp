@@ -112,9 +112,11 @@ TEST_F(GDTFileTest, EmptyCharsetLineWithCrLfIsNoCode)
 TEST_F(GDTFileTest, UndecodableBytesFailTheRead)
 {
     GDTFile gdt;
-    EXPECT_FALSE(gdt.readGDTBytes("01092063\r\n0153101M\x81ller\r\n")); // 0x81 is undefined in 1252
-    EXPECT_TRUE(gdt.lines.isEmpty());
     EXPECT_FALSE(gdt.readGDTBytes("0153101M\xfcller\r\n")); // not UTF-8
+    EXPECT_TRUE(gdt.lines.isEmpty());
+    // Under code 3 a byte that code page 1252 leaves undefined becomes U+FFFD.
+    ASSERT_TRUE(gdt.readGDTBytes("01092063\r\n0153101M\x81ller\r\n"));
+    EXPECT_EQ(gdt.value(GDTCore::patientLastName), QStringLiteral("M") + QChar(QChar::ReplacementCharacter) + "ller");
     // Under code 1 a high byte becomes U+FFFD instead.
     ASSERT_TRUE(gdt.readGDTBytes("01092061\r\n0153101M\xfcller\r\n"));
     EXPECT_EQ(gdt.value(GDTCore::patientLastName), QStringLiteral("M") + QChar(QChar::ReplacementCharacter) + "ller");
@@ -139,7 +141,7 @@ TEST_F(GDTFileTest, LoadMovesAnUnusableFileAside)
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"empty", QByteArray()}, {"only_line_ends", "\r\n\n"}, {"undecodable", "01092063\r\n\x81\r\n"}};
+    } cases[] = {{"empty", QByteArray()}, {"only_line_ends", "\r\n\n"}, {"undecodable", "0153101M\xfcller\r\n"}};
     int moved = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +160,18 @@ TEST_F(GDTFileTest, LoadMovesAnUnusableFileAside)
                     .match(name)
                     .hasMatch())
         << name.toStdString();
+}
+
+TEST_F(GDTFileTest, LoadKeepsARequestWithBytesUndefinedIn1252)
+{
+    const QString path = work.write(QStringLiteral("GDT/PVT2MD.gdt"),
+                                    "01092063\r\n0133000471\r\n0183101\x81\x8d\x8f\x90\x9d\xfc\r\n");
+    GDTFile gdt;
+    EXPECT_TRUE(gdt.load(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(invalidFiles().isEmpty());
+    EXPECT_EQ(gdt.value(GDTCore::patientLastName), QString(5, QChar(QChar::ReplacementCharacter)) + QStringLiteral("ü"));
+    EXPECT_EQ(gdt.value(GDTCore::patientID), QStringLiteral("471"));
 }
 
 TEST_F(GDTFileTest, LoadOfAMissingFileFails)
@@ -236,18 +250,29 @@ TEST_F(GDTFileTest, FailedWritesLeaveNoFile)
     QDir().mkpath(folder);
     work.write(QStringLiteral("GDT/T2MDPV.gdt"), "old");
 
+    const QString nope = work.filePath(QStringLiteral("nope"));
+    // Each failure comes back as a German text for the user's notice.
     const struct {
         const char* name;
         QStringList lines;
         QString folder;
+        QString says;
     } cases[] = {
-        {"umlaut_under_ascii", sentence(QStringLiteral("1"), QStringLiteral("Müller")), folder},
-        {"euro_under_cp437", sentence(QStringLiteral("2"), QStringLiteral("5€")), folder},
-        {"unknown_code_line", sentence(QStringLiteral("7"), QStringLiteral("Max")), folder},
-        {"no_length_line", {QStringLiteral("01380006310"), QStringLiteral("01092061")}, folder},
-        {"wrong_length_digits", {QStringLiteral("01380006310"), QStringLiteral("014810000000"), QStringLiteral("0993101Max")}, folder},
-        {"line_break_in_line", {QStringLiteral("01380006310"), QStringLiteral("014810000000"), QStringLiteral("0133101M\nx")}, folder},
-        {"missing_folder", sentence(QStringLiteral("1"), QStringLiteral("Max")), work.filePath(QStringLiteral("nope"))},
+        {"umlaut_under_ascii", sentence(QStringLiteral("1"), QStringLiteral("Müller")), folder,
+         QStringLiteral("Das Zeichen „ü“ in „Müller“ kann im Zeichensatz US-ASCII der GDT-Schnittstelle nicht "
+                        "geschrieben werden.")},
+        {"euro_under_cp437", sentence(QStringLiteral("2"), QStringLiteral("5€")), folder,
+         QStringLiteral("Das Zeichen „€“ in „5€“ kann im Zeichensatz IBM437")},
+        {"unknown_code_line", sentence(QStringLiteral("7"), QStringLiteral("Max")), folder,
+         QStringLiteral("Der Zeichensatz „7“ wird nicht unterstützt.")},
+        {"no_length_line", {QStringLiteral("01380006310"), QStringLiteral("01092061")}, folder,
+         QStringLiteral("Es ist fehlerhaft aufgebaut.")},
+        {"wrong_length_digits", {QStringLiteral("01380006310"), QStringLiteral("014810000000"), QStringLiteral("0993101Max")}, folder,
+         QStringLiteral("Es ist fehlerhaft aufgebaut.")},
+        {"line_break_in_line", {QStringLiteral("01380006310"), QStringLiteral("014810000000"), QStringLiteral("0133101M\nx")}, folder,
+         QStringLiteral("Es ist fehlerhaft aufgebaut.")},
+        {"missing_folder", sentence(QStringLiteral("1"), QStringLiteral("Max")), nope,
+         QStringLiteral("Der GDT-Exportordner „%1“ existiert nicht.").arg(nope)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +280,8 @@ TEST_F(GDTFileTest, FailedWritesLeaveNoFile)
         gdt.lines = c.lines;
         QString error;
         EXPECT_FALSE(gdt.writeTo(c.folder, QStringLiteral("T2MDPV.gdt"), &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Das GDT-Ergebnis wurde nicht geschrieben. ") + c.says))
+            << error.toStdString();
         EXPECT_EQ(work.read(QStringLiteral("GDT/T2MDPV.gdt")), QByteArray("old"));
         EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("T2MDPV.gdt")});
     }

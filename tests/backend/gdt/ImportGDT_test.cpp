@@ -136,12 +136,32 @@ TEST_F(ImportGDTTest, MissingOrMalformedFieldsGiveNoPatient)
 
 TEST_F(ImportGDTTest, UnreadableRequestIsMovedAsideAndGivesNoPatient)
 {
-    const QString path = work.write(QStringLiteral("GDT/PVT2MD.gdt"), "01092063\r\n0153101M\x81ller\r\n");
+    // Code 8 is unknown, so the bytes are read as UTF-8, which they are not.
+    const QString path = work.write(QStringLiteral("GDT/PVT2MD.gdt"), "01092068\r\n0153101M\xfcller\r\n");
     ImportGDT gdt(path);
     EXPECT_FALSE(gdt.isLoaded());
     EXPECT_FALSE(gdt.getPatient());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QDir::current().entryList({QStringLiteral("INVALIDGDT-*.gdt")}).size(), 1);
+}
+
+TEST_F(ImportGDTTest, BytesUndefinedIn1252StillGiveThePatient)
+{
+    // A stray byte that code page 1252 leaves undefined becomes U+FFFD, as a
+    // high byte does under code 1; the request is read and deleted.
+    QByteArray bytes = line("8000", "6301") + line("8100", "00000") + line("9206", "3");
+    bytes += line("3000", "4711") + line("3101", "M\x9d\xfcller") + line("3102", "Max\x8f") + line("3103", "17051980");
+    const QString path = work.write(QStringLiteral("GDT/PVT2MD.gdt"), bytes);
+    ImportGDT gdt(path);
+    ASSERT_TRUE(gdt.isLoaded());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("INVALIDGDT-*.gdt")}).isEmpty());
+    const std::optional<Patient> patient = gdt.getPatient();
+    ASSERT_TRUE(patient);
+    const QChar replacement(QChar::ReplacementCharacter);
+    EXPECT_EQ(*patient, Patient(4711, QStringLiteral("Max") + replacement, QStringLiteral("M") + replacement + QStringLiteral("üller"),
+                                QStringLiteral("1980-05-17"), QStringLiteral("OTHER")));
+    EXPECT_EQ(Config::instance().gdtCharsetCode, QStringLiteral("3"));
 }
 
 TEST_F(ImportGDTTest, ExaminationReferenceFields)
