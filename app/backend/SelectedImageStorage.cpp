@@ -21,6 +21,18 @@ const Logger& log()
     return logger;
 }
 
+// The same files in the same order (by id).
+bool sameFiles(const QList<ExaminationFile>& a, const QList<ExaminationFile>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!(a.at(i).id == b.at(i).id))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // One confirmed deletion while its replies come in.
@@ -206,17 +218,20 @@ void SelectedImageStorage::_judge(Deletion& deletion)
     }
 
     const int failures = static_cast<int>(outcome.failedIds.size());
-    if (failures == 0) {
+    if (failures == 0)
         log().info(QStringLiteral("deleted all selected files with revision safety"));
-        clear();
-    } else if (!deletedFiles.isEmpty()) {
-        // The server hides these files now: they must not stay selected as
-        // if they were still visible. The refused ones stay.
+    else if (!deletedFiles.isEmpty())
         log().info(QStringLiteral("Deleted %1 of %2 selected files with revision safety")
                        .arg(deletedFiles.size())
                        .arg(deletion.files.size()));
+    if (failures == 0 && sameFiles(_selected, deletion.files)) {
+        clear();
+    } else if (!deletedFiles.isEmpty()) {
+        // The server hides these files now: they must not stay selected as
+        // if they were still visible. The refused ones stay, and so does
+        // whatever was selected while the replies were on their way (another
+        // patient's files, say).
         for (const ExaminationFile& f : deletedFiles) {
-            // Taken out meanwhile by the user: nothing left to take out.
             if (contains(f.id))
                 _removeQuietly(f);
         }

@@ -583,6 +583,32 @@ TEST_F(SelectionServerTest, ContextGoneBeforeTheRepliesOnlyUpdatesTheSelection)
     EXPECT_FALSE(visibleOnServer(files.at(1)));
 }
 
+TEST_F(SelectionServerTest, SelectionOfAnotherPatientMadeWhileTheRepliesAreOutStays)
+{
+    SelectedImageStorage& s = SelectedImageStorage::instance();
+    const QList<ExaminationFile> first = examinationFiles(1002, QStringLiteral("Prothetik"));
+    const QList<ExaminationFile> other = examinationFiles(1003, QStringLiteral("Erstbefund"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    s.addAll(first);
+    server->control({{"delays", QJsonObject{{"deleteFile", 300}}}});
+    QSignalSpy finished(&s, &SelectedImageStorage::deletionFinished);
+    int callbacks = 0;
+    s.deleteRevisionsafeDialog(context, [&] { ++callbacks; });
+    QTest::mouseClick(button(QStringLiteral("Wirklich löschen")), Qt::LeftButton);
+    // Another patient opens: the selection is emptied and filled anew.
+    settle(50);
+    s.clear();
+    s.add(other.first());
+    awaitDeletion(finished);
+
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(idsOf(SelectedImageStorage::selectedImageDetails()), QStringList{other.first().id.text()});
+    for (const ExaminationFile& f : first)
+        EXPECT_FALSE(visibleOnServer(f));
+    EXPECT_TRUE(visibleOnServer(other.first()));
+}
+
 TEST_F(SelectionServerTest, RestoreAllWithOneFailing)
 {
     SelectedImageStorage& s = SelectedImageStorage::instance();
