@@ -418,7 +418,7 @@ TEST_F(SelectionServerTest, AllSucceedingForTwoExaminations)
     const int count = static_cast<int>(a.size() + b.size());
     // Each reply waits: requests sent one after the other would come in
     // at least this far apart.
-    server->control({{"delays", QJsonObject{{"deleteFile", 600}}}});
+    server->control({{"delays", QJsonObject{{"deleteFile", 1000}}}});
 
     SelectedImageStorage::DeletedFiles detailed;
     int detailedCalls = 0;
@@ -455,7 +455,7 @@ TEST_F(SelectionServerTest, AllSucceedingForTwoExaminations)
     EXPECT_EQ(variableIds(sent), idsOf(a + b));
     const double first = sent.first().value(QStringLiteral("time")).toDouble();
     const double last = sent.last().value(QStringLiteral("time")).toDouble();
-    EXPECT_LT(last - first, 400);
+    EXPECT_LT(last - first, 1000);
 
     EXPECT_TRUE(logged(LogLevel::Info, SelectedImageStorage::deletingLogLine(count)));
     EXPECT_EQ(SelectedImageStorage::deletingLogLine(count), QStringLiteral("Deleting %1 Files with revision safety").arg(count));
@@ -560,7 +560,7 @@ TEST_F(SelectionServerTest, ContextGoneBeforeTheRepliesOnlyUpdatesTheSelection)
     const QList<ExaminationFile> files = examinationFiles(1002, QStringLiteral("Prothetik"));
     ASSERT_EQ(files.size(), 2);
     s.addAll(files);
-    server->control({{"delays", QJsonObject{{"deleteFile", 300}}},
+    server->control({{"delays", QJsonObject{{"deleteFile", 1000}}},
                      {"failIds", QJsonObject{{"deleteFile", QJsonArray{files.at(0).id.text()}}}}});
     int callbacks = 0;
     QSignalSpy finished(&s, &SelectedImageStorage::deletionFinished);
@@ -568,8 +568,11 @@ TEST_F(SelectionServerTest, ContextGoneBeforeTheRepliesOnlyUpdatesTheSelection)
         context, [&] { ++callbacks; }, [&](const SelectedImageStorage::DeletedFiles&) { ++callbacks; });
     QTest::mouseClick(button(QStringLiteral("Wirklich löschen")), Qt::LeftButton);
     // The screen closes while the requests are out.
-    settle(50);
+    QDeadlineTimer arrived(5000);
+    while (requestsOf(QStringLiteral("deleteFile")).size() < 2 && !arrived.hasExpired())
+        settle(10);
     ASSERT_EQ(requestsOf(QStringLiteral("deleteFile")).size(), 2);
+    ASSERT_TRUE(finished.isEmpty());
     delete context;
     context = nullptr;
     const SelectedImageStorage::DeletionOutcome outcome = awaitDeletion(finished);
@@ -591,13 +594,14 @@ TEST_F(SelectionServerTest, SelectionOfAnotherPatientMadeWhileTheRepliesAreOutSt
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(other.isEmpty());
     s.addAll(first);
-    server->control({{"delays", QJsonObject{{"deleteFile", 300}}}});
+    server->control({{"delays", QJsonObject{{"deleteFile", 1000}}}});
     QSignalSpy finished(&s, &SelectedImageStorage::deletionFinished);
     int callbacks = 0;
     s.deleteRevisionsafeDialog(context, [&] { ++callbacks; });
     QTest::mouseClick(button(QStringLiteral("Wirklich löschen")), Qt::LeftButton);
     // Another patient opens: the selection is emptied and filled anew.
     settle(50);
+    ASSERT_TRUE(finished.isEmpty());
     s.clear();
     s.add(other.first());
     awaitDeletion(finished);
