@@ -44,8 +44,14 @@ AppStartup::AppStartup(QMainWindow* window, PluginRegistry* registry, ErrorRepor
 
 bool AppStartup::fail(const QString& germanMessage, const QString& englishDetail)
 {
+    // The user reads German only; the English detail is for whoever looks
+    // at the console or the log.
     std::fprintf(stderr, "Start-up failed: %s\n", qPrintable(englishDetail));
     Logger(QStringLiteral("STARTUP")).shout(englishDetail);
+    // Once logging runs, the line reaches the file before the process ends
+    // (which it does without running the append loop again).
+    if (LogAppender::instance().started())
+        LogAppender::instance().drain();
     _reporter(QStringLiteral("Pelvane kann nicht starten"), germanMessage);
     return false;
 }
@@ -56,6 +62,9 @@ bool AppStartup::openBoxes()
     store.setDirectory(QDir::current().absoluteFilePath(QStringLiteral("data/temp")));
     store.registerDefaultAdapters();
     for (const QString& name : kBoxes) {
+        const QString file = QDir(store.directory()).absoluteFilePath(name + QStringLiteral(".hive"));
+        const QString unreadable = QStringLiteral("Die lokalen Daten von Pelvane in der Datei „") + file
+                                   + QStringLiteral("“ konnten nicht geöffnet werden.");
         try {
             store.openBox(name);
         } catch (const BoxError& e) {
@@ -64,19 +73,27 @@ bool AppStartup::openBoxes()
                 return fail(QStringLiteral("Pelvane läuft bereits in einem anderen Fenster. Bitte schließen Sie "
                                            "das andere Pelvane, bevor Sie es erneut starten."),
                             e.message());
-            return fail(QStringLiteral("Die lokalen Daten von Pelvane konnten nicht geöffnet werden:\n") + e.message(),
-                        e.message());
+            return fail(unreadable, e.message());
         } catch (const std::exception& e) {
             store.closeAll();
-            return fail(QStringLiteral("Die lokalen Daten von Pelvane konnten nicht geöffnet werden:\n")
-                            + QString::fromStdString(e.what()),
-                        QString::fromStdString(e.what()));
+            return fail(unreadable, QString::fromStdString(e.what()));
         }
     }
     return true;
 }
 
 bool AppStartup::run(const QStringList& arguments)
+{
+    try {
+        return runSteps(arguments);
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Pelvane konnte nicht gestartet werden."), QString::fromStdString(e.what()));
+    } catch (...) {
+        return fail(QStringLiteral("Pelvane konnte nicht gestartet werden."), QStringLiteral("unknown error"));
+    }
+}
+
+bool AppStartup::runSteps(const QStringList& arguments)
 {
     Platform::setRegistry(_registry);
     AppWindow::setMainWindow(_window);
@@ -108,8 +125,13 @@ bool AppStartup::run(const QStringList& arguments)
 
     try {
         Config::initConfig();
+    } catch (const ConfigError& e) {
+        return fail(e.kind == ConfigError::Kind::Read
+                        ? QStringLiteral("Die Konfigurationsdatei konnte nicht gelesen werden.")
+                        : QStringLiteral("Die Konfigurationsdatei konnte nicht angelegt werden."),
+                    QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Die Konfigurationsdatei konnte nicht angelegt werden."),
+        return fail(QStringLiteral("Die Konfigurationsdatei konnte nicht gelesen werden."),
                     QString::fromStdString(e.what()));
     }
 
@@ -126,8 +148,13 @@ bool AppStartup::run(const QStringList& arguments)
     // first frame needs no text, so it is done right after it (and at once
     // by whatever draws an icon earlier).
     AfterFirstFrame::run(_window, [] {
-        if (!Fonts::load())
-            Logger(QStringLiteral("STARTUP")).warning(QStringLiteral("Not every packaged font could be loaded"));
+        try {
+            if (!Fonts::load())
+                Logger(QStringLiteral("STARTUP")).warning(QStringLiteral("Not every packaged font could be loaded"));
+        } catch (const std::exception& e) {
+            Logger(QStringLiteral("STARTUP")).severe(QStringLiteral("Loading the fonts failed: ")
+                                                     + QString::fromStdString(e.what()));
+        }
     });
     return true;
 }

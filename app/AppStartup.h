@@ -19,13 +19,15 @@ public:
 
     AppStartup(QMainWindow* window, PluginRegistry* registry, ErrorReporter reporter = {});
 
-    // Runs every step; false when the start had to end (the reason was shown
-    // to the user and written to standard error).
+    // Runs every step; false when the start had to end: the user was shown
+    // the German reason, the English detail went to standard error (and to
+    // the log, once logging had started). Nothing throws out of it.
     bool run(const QStringList& arguments);
 
     WindowGeometryKeeper* geometryKeeper() const { return _keeper; }
 
 private:
+    bool runSteps(const QStringList& arguments);
     bool fail(const QString& germanMessage, const QString& englishDetail);
     bool openBoxes();
     void shapeAndShowWindow();

@@ -1,5 +1,26 @@
 #include "Fennorix.h"
 
+namespace {
+// What "." and "\s" mean in a single-line pattern: a character, or a blank,
+// that is not a line break. An argument that holds a line break is thus
+// never taken for a named argument with its value.
+QString lineChar() { return QStringLiteral("[^\\n\\r\\x{2028}\\x{2029}]"); }
+QString blank() { return QStringLiteral("[^\\S\\n\\r\\x{2028}\\x{2029}]"); }
+} // namespace
+
+QRegularExpression Fennorix::nameWithValuePattern()
+{
+    return QRegularExpression(QStringLiteral("\\A--") + blank() + QStringLiteral("*(") + lineChar()
+                              + QStringLiteral("*)=") + blank() + QStringLiteral("*(") + lineChar()
+                              + QStringLiteral("*)\\z"));
+}
+
+QRegularExpression Fennorix::argumentWithNamePattern()
+{
+    return QRegularExpression(QStringLiteral("\\A--") + blank() + QStringLiteral("*(") + lineChar()
+                              + QStringLiteral("*)"));
+}
+
 Fennorix& Fennorix::instance()
 {
     static Fennorix f;

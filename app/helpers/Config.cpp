@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 
 namespace {
 const Logger& log()
@@ -102,7 +103,7 @@ void ensureConfigFile()
     if (!createFile(path, &error)) {
         log().warning(error);
         log().shout(QStringLiteral("Could not create config File!"));
-        throw ConfigError("Could not create config File!");
+        throw ConfigError("Could not create config File!", ConfigError::Kind::Create);
     }
     log().info(QStringLiteral("Config file was created successfully!"));
 }
@@ -127,13 +128,31 @@ void loadCredentials(Config& config)
         log().warning(error);
 }
 
+// The whole file, or a throw: a file that exists but cannot be read is never
+// taken for an empty one, which the save after loading would then replace
+// with defaults.
+QByteArray readConfigFile()
+{
+    const QString path = absoluteConfigPath();
+    QFile f(path);
+    QByteArray content;
+    bool ok = f.open(QIODevice::ReadOnly);
+    if (ok) {
+        content = f.readAll();
+        ok = f.error() == QFileDevice::NoError;
+    }
+    if (!ok) {
+        log().warning(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + f.errorString());
+        log().shout(QStringLiteral("Could not read config File!"));
+        throw ConfigError("Could not read config File!", ConfigError::Kind::Read);
+    }
+    return content;
+}
+
 void loadFile()
 {
     ensureConfigFile();
-    QFile f(absoluteConfigPath());
-    QMap<QString, QString> props;
-    if (f.open(QIODevice::ReadOnly))
-        props = parseProperties(QString::fromLatin1(f.readAll()));
+    const auto props = parseProperties(QString::fromLatin1(readConfigFile()));
     Config& config = Config::instance();
     config.applyFile(props);
     Config::saveCurrentConfig();
@@ -210,9 +229,7 @@ bool Config::saveCurrentConfig()
         log().info(QStringLiteral("Config file was created successfully!"));
     }
 
-    config.refuseUnwritableValues();
-
-    const auto entries = config.toOrderedMap();
+    const auto entries = config.toFileEntries();
     log().fine(QStringLiteral("Filling configuration in ") + path);
     QString error;
     if (!AtomicFile::write(path, propertiesToString(entries).toLatin1(), std::nullopt, &error)) {
@@ -224,22 +241,31 @@ bool Config::saveCurrentConfig()
     return true;
 }
 
-void Config::refuseUnwritableValues()
+QVector<std::pair<QString, QString>> Config::toFileEntries() const
 {
-    // A value that would break the file is refused: the key keeps the value
-    // of the last save, so the file stays readable and nothing else is lost.
+    // A value that would break the file is refused for the file only: the
+    // key keeps the value the file last held, so the file stays readable
+    // and nothing else in it is lost, while the setting itself stays as the
+    // user set it until the end of the run.
+    static const Config defaults;
+    QVector<std::pair<QString, QString>> out;
+    out.reserve(keys().size());
     for (const Key& key : keys()) {
         const QString name = QString::fromLatin1(key.name);
-        const QString reason = unwritableReason(key.get(*this));
-        if (reason.isEmpty())
+        const QString value = key.get(*this);
+        const QString reason = unwritableReason(value);
+        if (reason.isEmpty()) {
+            out.append({name, value});
             continue;
-        log().warning(QStringLiteral("Refusing value of ") + name + QStringLiteral(": it ") + reason);
-        const QString previous = _lastSaved.value(name);
-        if (key.readable(previous) && unwritableReason(previous).isEmpty())
-            key.set(*this, previous);
-        else
-            key.set(*this, QString());
+        }
+        QString kept = _lastSaved.value(name);
+        if (!_lastSaved.contains(name) || !key.readable(kept) || !unwritableReason(kept).isEmpty())
+            kept = key.get(defaults);
+        log().warning(QStringLiteral("Refusing value of ") + name + QStringLiteral(" for the file: it ") + reason
+                      + QStringLiteral("; the file keeps ") + kept);
+        out.append({name, kept});
     }
+    return out;
 }
 
 void Config::resetToDefaults()
@@ -260,7 +286,8 @@ QColor Config::primaryColor() { return HexColor(QStringLiteral("#2D3C66")); }
 QColor Config::secondaryColor() { return HexColor(QStringLiteral("#212121")); }
 
 namespace {
-TextStyle style(int size, const QString& family, const QColor& color, QFont::Weight weight)
+TextStyle style(int size, const QString& family, const QColor& color, QFont::Weight weight,
+                std::optional<TextOverflow> overflow)
 {
     // The style's family name "OpenSans" is the installed "Open Sans".
     static const bool substituted = [] {
@@ -271,13 +298,42 @@ TextStyle style(int size, const QString& family, const QColor& color, QFont::Wei
     QFont font(family);
     font.setPixelSize(size);
     font.setWeight(weight);
-    return TextStyle{font, color};
+    return TextStyle{font, color, overflow};
 }
 } // namespace
 
-TextStyle Config::h1(const QString& f, const QColor& c, QFont::Weight w) { return style(35, f, c, w); }
-TextStyle Config::h3(const QString& f, const QColor& c, QFont::Weight w) { return style(25, f, c, w); }
-TextStyle Config::h4(const QString& f, const QColor& c, QFont::Weight w) { return style(23, f, c, w); }
-TextStyle Config::h5(const QString& f, const QColor& c, QFont::Weight w) { return style(20, f, c, w); }
-TextStyle Config::h6(const QString& f, const QColor& c, QFont::Weight w) { return style(18, f, c, w); }
-TextStyle Config::p(const QString& f, const QColor& c, QFont::Weight w) { return style(15, f, c, w); }
+TextStyle Config::h1(const QString& f, const QColor& c, QFont::Weight w) { return style(35, f, c, w, {}); }
+TextStyle Config::h3(const QString& f, const QColor& c, QFont::Weight w)
+{
+    return style(25, f, c, w, TextOverflow::clip);
+}
+TextStyle Config::h4(const QString& f, const QColor& c, QFont::Weight w)
+{
+    return style(23, f, c, w, TextOverflow::clip);
+}
+TextStyle Config::h5(const QString& f, const QColor& c, QFont::Weight w)
+{
+    return style(20, f, c, w, TextOverflow::clip);
+}
+TextStyle Config::h6(const QString& f, const QColor& c, QFont::Weight w, TextOverflow o)
+{
+    return style(18, f, c, w, o);
+}
+TextStyle Config::p(const QString& f, const QColor& c, QFont::Weight w, TextOverflow o)
+{
+    return style(15, f, c, w, o);
+}
+
+TextStyle Config::h1(const TextStyleOptions& o) { return h1(o.fontFamily, o.textColor, o.weight); }
+TextStyle Config::h3(const TextStyleOptions& o) { return h3(o.fontFamily, o.textColor, o.weight); }
+TextStyle Config::h4(const TextStyleOptions& o) { return h4(o.fontFamily, o.textColor, o.weight); }
+TextStyle Config::h5(const TextStyleOptions& o) { return h5(o.fontFamily, o.textColor, o.weight); }
+TextStyle Config::h6(const TextStyleOptions& o) { return h6(o.fontFamily, o.textColor, o.weight, o.overflow); }
+TextStyle Config::p(const TextStyleOptions& o) { return p(o.fontFamily, o.textColor, o.weight, o.overflow); }
+
+QString TextStyle::shownText(const QString& text, qreal width) const
+{
+    if (overflow != TextOverflow::ellipsis)
+        return text;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}

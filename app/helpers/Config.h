@@ -6,13 +6,36 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
-// A text style of the screens: font and colour.
+// How a text that does not fit its space ends: cut at the edge ("clip"),
+// cut with "…" ("ellipsis"), faded out at the edge ("fade"), or drawn beyond
+// its space ("visible").
+enum class TextOverflow { clip, ellipsis, fade, visible };
+
+// A text style of the screens: font, colour and, where the style has one,
+// how an overlong text ends.
 struct TextStyle {
     QFont font;
     QColor color;
+    std::optional<TextOverflow> overflow;
+
+    // The text as it is shown on one line `width` pixels wide: cut with
+    // "…" for an ellipsis, unchanged otherwise (the clip, the fade and
+    // drawing beyond are up to the painter).
+    QString shownText(const QString& text, qreal width) const;
+};
+
+// The named options of the text styles; any subset, e.g.
+//
+//   Config::p({.textColor = Qt::white, .overflow = TextOverflow::ellipsis})
+struct TextStyleOptions {
+    QString fontFamily = QStringLiteral("OpenSans");
+    QColor textColor = Qt::black;
+    QFont::Weight weight = QFont::Normal;
+    TextOverflow overflow = TextOverflow::clip; // h6 and p only
 };
 
 // The client's single settings object: every key of "assets/config.properties"
@@ -25,8 +48,8 @@ public:
     // Keys of the file, in the order saveCurrentConfig() writes them.
     QString server_ip = QStringLiteral("127.0.0.1");
     QString server_port = QStringLiteral("33010");
-    int version = 0;
-    int silent_deviceindex = 0;
+    qint64 version = 0;
+    qint64 silent_deviceindex = 0;
     QString silent_devicename = QStringLiteral("Gerät");
     bool gdt_exportimages = true;
     bool gdt_silentmode = false;
@@ -50,8 +73,8 @@ public:
     QString archive_vgcategory;
     bool using_downscaling = true;
     bool using_sounds = true;
-    int downscale_fromHeight = 2160;
-    int downscale_toHeight = 1080;
+    qint64 downscale_fromHeight = 2160;
+    qint64 downscale_toHeight = 1080;
     bool importmanager_activated = true;
     bool twainscanner_activated = true;
     bool dicom_activated = true;
@@ -69,16 +92,21 @@ public:
     QString gdtCharsetCode = QStringLiteral("1");
 
     // Start: makes sure the file exists, reads it (Latin-1) and applies it.
-    // Throws ConfigError("Could not create config File!") when it cannot be created.
+    // Throws ConfigError: "Could not create config File!" (Kind::Create) when
+    // it cannot be created, "Could not read config File!" (Kind::Read) when
+    // it exists but cannot be read; such a file is never replaced.
     static void initConfig();
     static void reloadConfig();
     // Writes every key in table order, under a temporary name that is then
     // renamed over the file. Returns false when nothing was written.
     static bool saveCurrentConfig();
 
-    // Puts back the last saved value of every key whose value the file could
-    // not carry (a line break, a final backslash, a character outside Latin-1).
-    void refuseUnwritableValues();
+    // The keys and the values the file gets, in the order of the file. A
+    // value the file cannot carry (a line break, a final backslash, a
+    // character outside Latin-1) is refused with a WARNING: the file keeps
+    // the last value it held for that key, the field keeps its value for
+    // the rest of the run.
+    QVector<std::pair<QString, QString>> toFileEntries() const;
 
     // Applies a parsed properties file to the instance.
     void applyFile(const QMap<QString, QString>& file);
@@ -90,7 +118,8 @@ public:
     static QString configPath();      // "assets/config.properties"
     static QString credentialsPath(); // "assets/credentials.properties"
 
-    // Colours and text styles.
+    // Colours and text styles. h1 has no overflow setting, h3 to h5 clip,
+    // h6 and p take the option `overflow` (clip by default).
     static QColor primaryColor();
     static QColor secondaryColor();
     static TextStyle h1(const QString& fontFamily = QStringLiteral("OpenSans"),
@@ -102,9 +131,17 @@ public:
     static TextStyle h5(const QString& fontFamily = QStringLiteral("OpenSans"),
                         const QColor& textColor = Qt::black, QFont::Weight weight = QFont::Normal);
     static TextStyle h6(const QString& fontFamily = QStringLiteral("OpenSans"),
-                        const QColor& textColor = Qt::black, QFont::Weight weight = QFont::Normal);
+                        const QColor& textColor = Qt::black, QFont::Weight weight = QFont::Normal,
+                        TextOverflow overflow = TextOverflow::clip);
     static TextStyle p(const QString& fontFamily = QStringLiteral("OpenSans"),
-                       const QColor& textColor = Qt::black, QFont::Weight weight = QFont::Normal);
+                       const QColor& textColor = Qt::black, QFont::Weight weight = QFont::Normal,
+                       TextOverflow overflow = TextOverflow::clip);
+    static TextStyle h1(const TextStyleOptions& options);
+    static TextStyle h3(const TextStyleOptions& options);
+    static TextStyle h4(const TextStyleOptions& options);
+    static TextStyle h5(const TextStyleOptions& options);
+    static TextStyle h6(const TextStyleOptions& options);
+    static TextStyle p(const TextStyleOptions& options);
 
     // Back to every default (tests and a fresh start).
     void resetToDefaults();
@@ -116,7 +153,12 @@ private:
 };
 
 struct ConfigError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        Create, // the file is missing and cannot be created
+        Read,   // the file exists but cannot be read
+    };
+    ConfigError(const char* message, Kind kind) : std::runtime_error(message), kind(kind) {}
+    Kind kind;
 };
 
 // "key=value\n" per entry, in the given order.

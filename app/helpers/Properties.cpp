@@ -68,10 +68,10 @@ std::optional<bool> propertyBool(const QString& value)
     return std::nullopt;
 }
 
-std::optional<int> propertyInt(const QString& value)
+std::optional<qint64> propertyInt(const QString& value)
 {
     bool ok = false;
-    const int v = value.toInt(&ok, 10);
+    const qint64 v = value.toLongLong(&ok, 10);
     if (!ok)
         return std::nullopt;
     return v;

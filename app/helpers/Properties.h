@@ -10,6 +10,7 @@
 // trimmed), "\" continuation lines. A key that occurs again replaces the value.
 QMap<QString, QString> parseProperties(const QString& text);
 
-// Reading of typed values: nullopt when the text does not parse.
+// Reading of typed values: nullopt when the text does not parse. Integers
+// are 64-bit, so every integer a file can hold is read back unchanged.
 std::optional<bool> propertyBool(const QString& value);
-std::optional<int> propertyInt(const QString& value);
+std::optional<qint64> propertyInt(const QString& value);

@@ -1,9 +1,17 @@
+#include "backend/util/Logger.h"
 #include "helpers/Config.h"
 #include "helpers/HexColor.h"
+#include "helpers/Properties.h"
 #include "support/TempWorkDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+
+#include <limits>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,28 +85,170 @@ TEST_F(ConfigTest, MissingResolutionModeAndArchiveKeysAreReset)
     EXPECT_EQ(c.server_port, QStringLiteral("4000"));
 }
 
-TEST_F(ConfigTest, ValuesThatWouldBreakTheFileAreRefused)
+TEST_F(ConfigTest, ValuesThatWouldBreakTheFileAreRefusedInTheFileOnly)
 {
     Config::initConfig();
+    QStringList warnings;
+    Logger::setRootSubscriber([&](const LogRecord& r) {
+        if (r.level == LogLevel::Warning && r.loggerName == QLatin1String("Config"))
+            warnings << r.message;
+    });
     Config& c = Config::instance();
-    c.gdt_record = QStringLiteral("Zeile\nserver_ip=6.6.6.6");
-    c.gdt_exportfolder = QStringLiteral("C:\\GDT\\");
-    c.gdt_record_export = QString::fromUtf8("Nachimport \u20ac");
+    const QString lineBreak = QStringLiteral("Zeile\nserver_ip=6.6.6.6");
+    const QString finalBackslash = QStringLiteral("C:\\GDT\\");
+    const QString euro = QString::fromUtf8("Nachimport \u20ac");
+    c.gdt_record = lineBreak;
+    c.gdt_exportfolder = finalBackslash;
+    c.gdt_record_export = euro;
     c.server_port = QStringLiteral("4711");
     ASSERT_TRUE(Config::saveCurrentConfig());
+    Logger::setRootSubscriber({});
+
+    // The file keeps the last value it held for each refused key ...
     const QStringList lines = fileLines();
     ASSERT_EQ(lines.size(), 36);
     EXPECT_TRUE(lines.contains(QStringLiteral("gdt_record=Pelvane Untersuchung")));
     EXPECT_TRUE(lines.contains(QStringLiteral("gdt_exportfolder=C:/GDT/")));
     EXPECT_TRUE(lines.contains(QStringLiteral("gdt_record_export=Pelvane Nachimport")));
     EXPECT_TRUE(lines.contains(QStringLiteral("server_port=4711")));
-    EXPECT_EQ(c.gdt_record, QStringLiteral("Pelvane Untersuchung"));
-    // And the file reads back to the same values.
+    // ... with one WARNING per refused key ...
+    ASSERT_EQ(warnings.size(), 3) << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Refusing value of gdt_record ")));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("line break")));
+    EXPECT_TRUE(warnings.join(QLatin1Char('|')).contains(QStringLiteral("gdt_exportfolder")));
+    EXPECT_TRUE(warnings.join(QLatin1Char('|')).contains(QStringLiteral("Latin-1")));
+    // ... and the live settings keep what was set for this run.
+    EXPECT_EQ(c.gdt_record, lineBreak);
+    EXPECT_EQ(c.gdt_exportfolder, finalBackslash);
+    EXPECT_EQ(c.gdt_record_export, euro);
+
+    // A later save still keeps the file's last value, and a value the file
+    // can carry reaches it again.
+    c.gdt_record = QStringLiteral("Befund");
+    ASSERT_TRUE(Config::saveCurrentConfig());
+    EXPECT_TRUE(fileLines().contains(QStringLiteral("gdt_record=Befund")));
+    EXPECT_TRUE(fileLines().contains(QStringLiteral("gdt_record_export=Pelvane Nachimport")));
+    c.gdt_record = QStringLiteral("zwei\rZeilen");
+    ASSERT_TRUE(Config::saveCurrentConfig());
+    EXPECT_TRUE(fileLines().contains(QStringLiteral("gdt_record=Befund")));
+    EXPECT_EQ(c.gdt_record, QStringLiteral("zwei\rZeilen"));
+
+    // The file reads back to the values it holds.
     c.resetToDefaults();
     Config::reloadConfig();
     EXPECT_EQ(c.server_port, QStringLiteral("4711"));
     EXPECT_EQ(c.server_ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(c.gdt_record, QStringLiteral("Befund"));
 }
+
+TEST_F(ConfigTest, RefusedValueWithoutAWritableLastValueFallsBackToTheDefault)
+{
+    // The file's last line ends with a backslash that continues nothing, so
+    // the value read is one the file cannot carry back.
+    work.write(Config::configPath(), "gdt_exportfile=RESULT.gdt\\");
+    Config::initConfig();
+    Config& c = Config::instance();
+    EXPECT_EQ(c.gdt_exportfile, QStringLiteral("RESULT.gdt\\"));
+    EXPECT_TRUE(fileLines().contains(QStringLiteral("gdt_exportfile=T2MDPV.gdt")));
+    EXPECT_EQ(parseProperties(QString::fromLatin1(work.read(Config::configPath()))).size(), 36);
+}
+
+TEST_F(ConfigTest, IntegersAreWrittenBackUnchanged)
+{
+    work.write(Config::configPath(), "version=9007199254740993\n"
+                                     "silent_deviceindex=4294967296\n"
+                                     "downscale_fromHeight=-9223372036854775808\n"
+                                     "downscale_toHeight=9223372036854775808\n");
+    Config::initConfig();
+    const Config& c = Config::instance();
+    EXPECT_EQ(c.version, Q_INT64_C(9007199254740993));
+    EXPECT_EQ(c.silent_deviceindex, Q_INT64_C(4294967296));
+    EXPECT_EQ(c.downscale_fromHeight, std::numeric_limits<qint64>::min());
+    // One past the largest 64-bit integer does not parse: the default stays.
+    EXPECT_EQ(c.downscale_toHeight, 1080);
+    const QStringList lines = fileLines();
+    EXPECT_EQ(lines[2], QStringLiteral("version=9007199254740993"));
+    EXPECT_EQ(lines[3], QStringLiteral("silent_deviceindex=4294967296"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("downscale_fromHeight=-9223372036854775808")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("downscale_toHeight=1080")));
+}
+
+namespace {
+struct UnreadableCase {
+    const char* name;
+    // Puts something unreadable at the configuration's path; false when this
+    // machine cannot make it (the case is then skipped).
+    bool (*make)(const TempWorkDir& work);
+};
+
+bool makeFolder(const TempWorkDir& work)
+{
+    return QDir().mkpath(work.filePath(Config::configPath()));
+}
+
+// Reading the start of a process's own memory file fails with an I/O error,
+// also for root, where a file without read permission would still be read.
+bool makeFailingRead(const TempWorkDir& work)
+{
+    QDir().mkpath(work.filePath(QStringLiteral("assets")));
+    return QFile::link(QStringLiteral("/proc/self/mem"), work.filePath(Config::configPath()));
+}
+
+bool makeNoPermission(const TempWorkDir& work)
+{
+    if (::geteuid() == 0)
+        return false;
+    const QString path = work.write(Config::configPath(), "server_ip=10.1.1.1\n");
+    return QFile::setPermissions(path, QFileDevice::WriteOwner);
+}
+
+class UnreadableConfiguration : public ::testing::TestWithParam<UnreadableCase> {
+protected:
+    void SetUp() override { Config::instance().resetToDefaults(); }
+    void TearDown() override { Config::instance().resetToDefaults(); }
+    TempWorkDir work;
+};
+} // namespace
+
+TEST_P(UnreadableConfiguration, EndsTheLoadAndIsNeverReplaced)
+{
+    if (!GetParam().make(work))
+        GTEST_SKIP() << "cannot make " << GetParam().name << " here";
+    const QString path = work.filePath(Config::configPath());
+    const QFileInfo before(path);
+    const bool wasLink = before.isSymLink();
+    const bool wasDir = before.isDir();
+    Config::instance().server_ip = QStringLiteral("10.9.9.9");
+
+    for (auto load : {&Config::initConfig, &Config::reloadConfig}) {
+        try {
+            load();
+            ADD_FAILURE() << "an unreadable configuration was loaded";
+        } catch (const ConfigError& e) {
+            EXPECT_EQ(e.kind, ConfigError::Kind::Read);
+            EXPECT_STREQ(e.what(), "Could not read config File!");
+        }
+    }
+    // Neither defaults nor the fields went over the file.
+    const QFileInfo after(path);
+    EXPECT_EQ(after.isSymLink(), wasLink);
+    EXPECT_EQ(after.isDir(), wasDir);
+    // Nothing beside it either: no temporary file was left.
+    EXPECT_EQ(QDir(work.filePath(QStringLiteral("assets")))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("config.properties"), QStringLiteral("credentials.properties")}));
+    EXPECT_EQ(Config::instance().server_ip, QStringLiteral("10.9.9.9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableConfiguration,
+                         ::testing::Values(UnreadableCase{"a folder", makeFolder},
+                                           UnreadableCase{"a file whose reading fails", makeFailingRead},
+                                           UnreadableCase{"a file without read permission", makeNoPermission}),
+                         [](const auto& info) {
+                             QString n = QString::fromLatin1(info.param.name);
+                             n.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             return n.toStdString();
+                         });
 
 TEST_F(ConfigTest, ApiKeyComesFromTheCredentialsFile)
 {
@@ -110,7 +260,13 @@ TEST_F(ConfigTest, ApiKeyComesFromTheCredentialsFile)
 TEST_F(ConfigTest, FileThatCannotBeCreatedStopsTheStart)
 {
     work.write(QStringLiteral("assets"), "a file where the folder belongs");
-    EXPECT_THROW(Config::initConfig(), ConfigError);
+    try {
+        Config::initConfig();
+        ADD_FAILURE() << "no error";
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(e.kind, ConfigError::Kind::Create);
+        EXPECT_STREQ(e.what(), "Could not create config File!");
+    }
 }
 
 TEST(HexColorTest, ParsesAllSpellingsOfTheSameColour)
@@ -134,6 +290,29 @@ TEST(HexColorTest, MaterialSwatchShades)
     EXPECT_NEAR(s.shades.value(800).alphaF(), 0.9, 0.01);
     EXPECT_EQ(s.shades.value(900).alpha(), 0);
     EXPECT_EQ(s.shades.value(500).rgb(), s.value.rgb());
+}
+
+TEST(TextStyleTest, Overflow)
+{
+    EXPECT_FALSE(Config::h1().overflow.has_value());
+    for (const TextStyle& s : {Config::h3(), Config::h4(), Config::h5(), Config::h6(), Config::p()})
+        EXPECT_EQ(s.overflow, TextOverflow::clip);
+    const TextStyle cut = Config::p(QStringLiteral("Varela"), Qt::white, QFont::Bold, TextOverflow::ellipsis);
+    EXPECT_EQ(cut.overflow, TextOverflow::ellipsis);
+    EXPECT_EQ(cut.font.pixelSize(), 15);
+    const TextStyle named = Config::h6({.textColor = Qt::white, .overflow = TextOverflow::fade});
+    EXPECT_EQ(named.overflow, TextOverflow::fade);
+    EXPECT_EQ(named.color, QColor(Qt::white));
+    EXPECT_EQ(named.font.pixelSize(), 18);
+    EXPECT_EQ(named.font.family(), Config::h6().font.family());
+
+    const QString name = QStringLiteral("Mustermann-Lüdenscheid, Maximiliane Friederike");
+    const QString shown = cut.shownText(name, 80);
+    EXPECT_NE(shown, name);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetricsF(cut.font).horizontalAdvance(shown), 80);
+    EXPECT_EQ(Config::p().shownText(name, 80), name);
+    EXPECT_EQ(cut.shownText(QStringLiteral("Kurz"), 400), QStringLiteral("Kurz"));
 }
 
 TEST(TextStyleTest, Sizes)

@@ -1,5 +1,7 @@
 #include "helpers/Properties.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 struct PropertiesCase {
@@ -53,5 +55,12 @@ TEST(PropertyValues, TruthValuesAndIntegers)
     EXPECT_EQ(propertyInt(QStringLiteral("2160")), 2160);
     EXPECT_EQ(propertyInt(QStringLiteral("-4")), -4);
     EXPECT_FALSE(propertyInt(QStringLiteral("12px")).has_value());
-    EXPECT_FALSE(propertyInt(QStringLiteral("99999999999")).has_value());
+    // 64-bit: beyond 32 bits and beyond a double's exact range, both ends.
+    EXPECT_EQ(propertyInt(QStringLiteral("99999999999")), Q_INT64_C(99999999999));
+    EXPECT_EQ(propertyInt(QStringLiteral("9007199254740993")), Q_INT64_C(9007199254740993));
+    EXPECT_EQ(propertyInt(QStringLiteral("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(propertyInt(QStringLiteral("-9223372036854775808")), std::numeric_limits<qint64>::min());
+    EXPECT_FALSE(propertyInt(QStringLiteral("9223372036854775808")).has_value());
+    EXPECT_FALSE(propertyInt(QStringLiteral("1e3")).has_value());
+    EXPECT_FALSE(propertyInt(QStringLiteral("0x10")).has_value());
 }

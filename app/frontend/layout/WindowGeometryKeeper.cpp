@@ -1,11 +1,35 @@
 #include "frontend/layout/WindowGeometryKeeper.h"
 
 #include "backend/util/LogAppender.h"
+#include "backend/util/Logger.h"
+#include "helpers/BoxWrites.h"
 #include "platform/WindowManager.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
+#include <exception>
+
 namespace {
+const Logger& log()
+{
+    static const Logger l{QStringLiteral("WindowGeometryKeeper")};
+    return l;
+}
+
+// The closing work runs inside the window's close event: one step that
+// fails is logged and the next still runs, and nothing throws out of the
+// event handler.
+void closingStep(const QString& what, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        log().severe(QStringLiteral("Closing: ") + what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log().severe(QStringLiteral("Closing: ") + what + QStringLiteral(" failed"));
+    }
+}
+
 std::vector<std::function<void()>>& hooks()
 {
     static std::vector<std::function<void()>> h;
@@ -54,10 +78,12 @@ void WindowGeometryKeeper::onWindowEvent(const QString& name)
     } else if (name == QLatin1String("unmaximize")) {
         saveMaximize(false);
     } else if (name == QLatin1String("close")) {
-        for (const auto& hook : hooks())
-            hook();
-        saveOffsetAndSize();
-        exitLogging();
+        // A copy: a hook that adds or removes hooks does not disturb the loop.
+        const auto closeHooks = hooks();
+        for (const auto& hook : closeHooks)
+            closingStep(QStringLiteral("a close hook"), hook);
+        closingStep(QStringLiteral("storing the window geometry"), [this] { saveOffsetAndSize(); });
+        closingStep(QStringLiteral("the exit banner"), [] { exitLogging(); });
     }
 }
 
@@ -66,22 +92,18 @@ void WindowGeometryKeeper::saveOffsetAndSize()
     Box* box = applicationBox();
     if (!box)
         return;
-    try {
+    // On failure the window closes regardless; the next start uses the
+    // older values.
+    BoxWrites::run(QStringLiteral("the window position and size in box application"), [&] {
         box->put(QStringLiteral("window_dx"), _lastOffset.x());
         box->put(QStringLiteral("window_dy"), _lastOffset.y());
         box->put(QStringLiteral("window_px"), _lastSize.width());
         box->put(QStringLiteral("window_py"), _lastSize.height());
-    } catch (const std::exception&) {
-        // The window closes regardless; the next start uses the older values.
-    }
+    });
 }
 
 void WindowGeometryKeeper::saveMaximize(bool maximized)
 {
-    if (Box* box = applicationBox()) {
-        try {
-            box->put(QStringLiteral("window_max"), maximized);
-        } catch (const std::exception&) {
-        }
-    }
+    if (Box* box = applicationBox())
+        BoxWrites::put(box, QStringLiteral("window_max"), maximized);
 }

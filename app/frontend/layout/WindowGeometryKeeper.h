@@ -12,7 +12,9 @@ class WindowManager;
 // Follows the main window's events: remembers its last position and size,
 // writes the maximised state at once, and does the closing work when the
 // window closes (close hooks such as ending the server session, then the
-// geometry, then the exit banner of the log).
+// geometry, then the exit banner of the log). Its writes go through
+// BoxWrites: a failed one is logged and shown, and nothing throws out of the
+// window's events; a closing step that fails is logged and the next runs.
 class WindowGeometryKeeper : public QObject {
     Q_OBJECT
 public:
