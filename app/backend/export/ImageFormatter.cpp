@@ -486,8 +486,13 @@ QFuture<XJVContainer> ImageFormatter::formatAndExport(const XJVContainer& contai
         const QString name = exportName.isEmpty() ? getGeneratedExportName() : exportName;
         const bool original = format.toUpper() == QLatin1String("ORIGINAL");
         // A caller's name must stay inside the folder, whichever way the file
-        // is written in the end.
-        ExportFile::checkName(name, original ? container.extension() : fileExtensionOf(format));
+        // is written in the end. (Extensions are checked where they are used:
+        // an unsupported format still falls back to the file as stored.)
+        if (!ExportFile::isSafeName(name)) {
+            const QString extension = original ? container.extension() : fileExtensionOf(format);
+            throw ExportError(QStringLiteral("Refusing the unsafe file name \"%1\"")
+                                  .arg(ExportFile::describe(name + QLatin1Char('.') + extension)));
+        }
         if (!QDir(folder).exists() && !QDir().mkpath(folder))
             throw ExportError(QStringLiteral("Cannot create the folder ") + folder);
         if (original)

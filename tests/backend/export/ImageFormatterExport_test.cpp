@@ -337,6 +337,7 @@ TEST_F(ImageExportTest, EveryContentIntoEveryFormat)
         {"JPEG", "jpeg", "jpeg", Expect::Jpeg}, {"PNG", "png", "png", Expect::Png},
         {"TIFF", "tiff", "tiff", Expect::Tiff}, {"tif", "tif", "tif", Expect::Tiff},
         {"Multipage-TIFF", "jpg", "multipage-tiff", Expect::Page}, {"BMP", "", "", Expect::Original},
+        {"", "", "", Expect::Original},
     };
 
     int run = 0;
@@ -353,7 +354,7 @@ TEST_F(ImageExportTest, EveryContentIntoEveryFormat)
             Expect kind = f.kind;
             if (!original && c.extension() == "gif")
                 kind = Expect::Gif;
-            else if (!original && (c.name() == "broken" || f.format == "BMP"))
+            else if (!original && (c.name() == "broken" || f.format == "BMP" || f.format.isEmpty()))
                 kind = Expect::Original;
             const bool fallback = !original && kind == Expect::Original;
 
