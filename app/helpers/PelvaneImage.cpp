@@ -297,6 +297,12 @@ void PelvaneImage::resizeEvent(QResizeEvent* event)
     _ensurePicture();
 }
 
+void PelvaneImage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _ensurePicture();
+}
+
 void PelvaneImage::hideEvent(QHideEvent* event)
 {
     LoadingShimmer::instance().unsubscribe(this);

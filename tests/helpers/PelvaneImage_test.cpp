@@ -470,7 +470,11 @@ TEST_F(PelvaneImageTest, AGridTornDownWhileLoadingCancelsEveryRunningLoadAndCach
     QTest::qWait(100);
     EXPECT_EQ(rig->loader->cacheSize(), 1);
     EXPECT_TRUE(rig->loader->isCached(cached));
-    EXPECT_EQ(ThumbnailCache::instance().count(), 0);
+    for (const GraphQLNumber& id : ids) {
+        if (!(id == cached)) {
+            EXPECT_FALSE(ThumbnailCache::instance().contains(id, QSize(Side, Side))) << id.text().toStdString();
+        }
+    }
     EXPECT_EQ(LoadingShimmer::instance().subscribers(), 0);
 }
 
