@@ -3,7 +3,8 @@
 // categories, examinations with pictures, a network folder, DICOM devices.
 const fs = require('fs');
 const path = require('path');
-const { seedPicture } = require('./png');
+const { makePng, seedPicture } = require('./png');
+const samples = require('./samples');
 
 const PATIENTS = [
   ['1001', 'Jürgen', 'Müller', '1961-04-12', 'MALE'],
@@ -79,6 +80,85 @@ function seed(store) {
   const received = path.join(store.dicomDir, 'OPG', 'imagestorage', '1003');
   fs.mkdirSync(received, { recursive: true });
   fs.writeFileSync(path.join(received, 'Aufnahme_1.png'), seedPicture(77));
+
+  seedEveryKind(store);
 }
 
-module.exports = { seed, LONG_FILE_ID, PATIENTS };
+// Patient 1006 holds a file of every kind that a practice stores, each a
+// picture of one colour (named in KIND_FILES), plus the awkward cases: a
+// ".jpg" that is no picture, a stored file gone from the share, names with
+// "/" and "..", a deleted file, and "Front" in two examinations.
+const W = 160;
+const H = 120;
+const KIND_FILES = [
+  // fileName, extension, how it is made, colour
+  ['Front', 'jpg', 'jpeg', [200, 40, 40]],
+  ['Gedreht', 'jpg', 'jpeg-exif6', null], // left half green, right half blue, shown turned a quarter clockwise
+  ['Oberkiefer', 'png', 'png', [40, 160, 160]],
+  ['Scan', 'tiff', 'tiff', [160, 40, 160]],
+  ['Animation', 'gif', 'gif', [230, 160, 30]],
+  ['Modern', 'webp', 'webp', [30, 90, 200]],
+  ['Alt', 'bmp', 'bmp', [120, 200, 60]],
+  ['Aufnahme', 'dcm', 'dicom', [220, 220, 220]],
+  ['Befundbericht', 'PDF', 'pdf', null],
+  ['Kaputt', 'jpg', 'garbage', null],
+  ['Verschwunden', 'png', 'missing', [90, 90, 90]],
+  ['Röntgen/links', 'png', 'png', [60, 60, 200]],
+  ['..', 'png', 'png', [200, 200, 60]],
+  ['Gelöscht', 'png', 'deleted', [140, 70, 20]],
+];
+const GREEN = [40, 160, 40];
+const BLUE = [40, 40, 200];
+
+function sampleBytes(kind, colour, scratch) {
+  const flat = () => colour;
+  switch (kind) {
+    case 'jpeg': return samples.makeJpeg(W, H, flat, scratch);
+    case 'jpeg-exif6':
+      return samples.withExifOrientation(samples.makeJpeg(W, H, (x) => (x < W / 2 ? GREEN : BLUE), scratch), 6);
+    case 'tiff': return samples.makeTiff(W, H, flat);
+    case 'gif': return samples.makeGif(W, H, [colour, [0, 0, 0], [255, 255, 255], [0, 0, 0]], () => 0);
+    case 'webp': return samples.makeWebp(W, H, colour);
+    case 'bmp': return samples.makeBmp(W, H, flat);
+    case 'dicom': return samples.makeDicom(W, H, flat, scratch);
+    case 'pdf': return samples.makePdf('Befundbericht');
+    case 'garbage': return Buffer.from('Dies ist kein Bild, nur Text mit der Endung .jpg\n', 'utf8');
+    default: return makePng(W, H, flat);
+  }
+}
+
+function seedEveryKind(store) {
+  const scratch = samples.scratchDir();
+  try {
+    const folder = store.addFolder({ folderName: 'Alle Formate', patientId: '1006', importTimestamp: '2025-02-10T10:00:00' });
+    for (const [fileName, extension, kind, colour] of KIND_FILES) {
+      let bytes;
+      try {
+        bytes = sampleBytes(kind, colour, scratch);
+      } catch (err) {
+        process.stderr.write('sample ' + fileName + ' not made: ' + err.message + '\n');
+        continue;
+      }
+      const tmp = path.join(store.transferDir, 'sample.' + extension);
+      fs.writeFileSync(tmp, bytes);
+      const rec = store.storeFile(folder, tmp, {
+        fileName, extension, categoryId: store.data.categories[extension === 'PDF' ? 3 : 0].id,
+        comment: null, importTimestamp: '2025-02-10T10:00:00',
+      });
+      if (kind === 'missing') fs.rmSync(store.storedPath(rec));
+      if (kind === 'deleted') rec.isVisible = false;
+    }
+    const second = store.addFolder({ folderName: 'Nachkontrolle', patientId: '1006', importTimestamp: '2025-03-10T10:00:00' });
+    const tmp = path.join(store.transferDir, 'sample.png');
+    fs.writeFileSync(tmp, makePng(W, H, () => [250, 120, 180]));
+    store.storeFile(second, tmp, {
+      fileName: 'Front', extension: 'png', categoryId: store.data.categories[0].id, comment: null,
+      importTimestamp: '2025-03-10T10:00:00',
+    });
+    store.save();
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+module.exports = { seed, LONG_FILE_ID, PATIENTS, KIND_FILES };
