@@ -654,8 +654,8 @@ TEST(GraphQLClientTransportTest, SessionLaneGoesOutAtOnceOnAConnectionOfItsOwn)
     };
     const auto client = clientFor(server);
     QList<QFuture<GraphQLResult>> hanging;
-    for (int i = 0; i < GraphQLClient::MaxConnections * 3; ++i)
-        hanging << client->query(readingOperation(), 3000);
+    for (int i = 0; i < GraphQLClient::MaxConnections * 2; ++i)
+        hanging << client->query(readingOperation(), 600);
     GraphQLOperation beat(QStringLiteral("sendHeartbeat"), QStringLiteral("query sendHeartbeat { sendHeartbeat }"));
     beat.lane = GraphQLOperation::Lane::Session;
     beat.effect = GraphQLOperation::Effect::ReadOnly;
@@ -665,8 +665,11 @@ TEST(GraphQLClientTransportTest, SessionLaneGoesOutAtOnceOnAConnectionOfItsOwn)
     const GraphQLResult r = await(sent);
     ASSERT_TRUE(r.ok()) << r.error->message.toStdString();
     EXPECT_EQ(r.data->value(QStringLiteral("sendHeartbeat")), QJsonValue(true));
-    EXPECT_EQ(client->waitingRequests(), GraphQLClient::MaxConnections * 2);
+    EXPECT_EQ(client->waitingRequests(), GraphQLClient::MaxConnections);
     EXPECT_TRUE(waitUntil([&] { return server.connections == GraphQLClient::MaxConnections + 1; }));
+    // The others run into their limits, one round after the other.
+    for (auto& f : hanging)
+        EXPECT_EQ(await(f).error.value_or(GraphQLError{}).kind, GraphQLError::Kind::Timeout);
 }
 
 TEST(GraphQLClientTransportTest, CacheFirstAnswersIdenticalOperationsOnce)
