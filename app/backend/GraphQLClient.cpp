@@ -5,6 +5,7 @@
 #include "util/Logger.h"
 
 #include <QHash>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,6 +168,30 @@ const QByteArray& queryJson(const QString& text)
 GraphQLResult failure(GraphQLError::Kind kind, const QString& message, int status = 0)
 {
     return GraphQLResult::failure({kind, message, {}, status});
+}
+
+// Clients whose last owner let go while a request ran, released from the
+// event loop. The posted call holds none of them: an event still pending when
+// the application ends is destroyed inside Qt's event list lock, where a
+// client's deleter (deleteLater) would wait for that lock for ever. What the
+// event loop did not release goes with the application's post routines.
+std::vector<std::shared_ptr<GraphQLClient>>& lateReleases()
+{
+    static std::vector<std::shared_ptr<GraphQLClient>> clients;
+    return clients;
+}
+
+void releaseLater(std::shared_ptr<GraphQLClient> client)
+{
+    static const bool hooked = [] {
+        qAddPostRoutine([] { std::vector<std::shared_ptr<GraphQLClient>>().swap(lateReleases()); });
+        return true;
+    }();
+    (void)hooked;
+    std::vector<std::shared_ptr<GraphQLClient>>& clients = lateReleases();
+    if (clients.empty())
+        QTimer::singleShot(0, [] { std::vector<std::shared_ptr<GraphQLClient>>().swap(lateReleases()); });
+    clients.push_back(std::move(client));
 }
 
 } // namespace
@@ -521,7 +546,7 @@ void GraphQLClient::finish(RequestList::iterator request, GraphQLResult result)
     // The last owner let go while the request ran: the client goes from the
     // event loop, not from inside the reply handler of its own connection.
     if (keepAlive && keepAlive.use_count() == 1)
-        QTimer::singleShot(0, [keepAlive]() {});
+        releaseLater(keepAlive);
 }
 
 void GraphQLClient::armLimitTimer(const QDeadlineTimer& deadline)
