@@ -1,6 +1,13 @@
 // 1,000 sequential readPatient requests to the practice-server stand-in
 // through QueryStorage, against the same request bodies sent by a minimal
 // keep-alive HTTP loop in the same run. Goal: the client adds less than 20 %.
+//
+// Then the heartbeat under load: beats every 25 ms on an idle client, and
+// again while 200 slow readFile requests (50 ms each at the stand-in) and
+// 1,000 readPatient requests are queued on the same client. A beat's latency
+// runs from the moment it is written to its reply on the UI thread. Goal: no
+// beat later than its 3 s limit, and the median within 10 ms of the idle
+// client's.
 #include "backend/GraphQLClient.h"
 #include "backend/QueryStorage.h"
 #include "helpers/Config.h"
@@ -13,8 +20,13 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +58,54 @@ bool sendRaw(QTcpSocket& socket, const QByteArray& request)
             return buffer.startsWith("HTTP/1.1 200");
     }
     return false;
+}
+
+struct Latencies {
+    std::vector<double> ms;
+    int failed = 0;
+
+    double at(double fraction) const
+    {
+        if (ms.empty())
+            return 0;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(fraction * (sorted.size() - 1) + 0.5))];
+    }
+};
+
+// Beats every `periodMs` until `done()` holds (and at least `minBeats`),
+// measuring each from its hand-over to its connection to its reply.
+Latencies beatUntil(QueryStorage& storage, const GraphQLNumber& key, int periodMs, int minBeats,
+                    const std::function<bool()>& done)
+{
+    auto result = std::make_shared<Latencies>();
+    int sent = 0;
+    int answered = 0;
+    QTimer timer;
+    timer.setInterval(periodMs);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject context;
+    QObject::connect(&timer, &QTimer::timeout, &context, [&]() {
+        if (sent >= minBeats && done()) {
+            timer.stop();
+            return;
+        }
+        ++sent;
+        auto clock = std::make_shared<QElapsedTimer>();
+        storage.send(QueryStorage::sendHeartbeat(key), 3000, [clock] { clock->start(); })
+            .then(&context, [result, clock, &answered](const GraphQLResult& r) {
+                ++answered;
+                if (!r.ok() || !clock->isValid())
+                    ++result->failed;
+                else
+                    result->ms.push_back(clock->nsecsElapsed() / 1e6);
+            });
+    });
+    timer.start();
+    while (timer.isActive() || answered < sent)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return *result;
 }
 
 } // namespace
@@ -136,6 +196,55 @@ int main(int argc, char** argv)
     std::printf("  raw keep-alive loop : %8.1f ms (%.3f ms per request)\n", rawMs, rawMs / Requests);
     std::printf("  through QueryStorage: %8.1f ms (%.3f ms per request)\n", clientMs, clientMs / Requests);
     std::printf("  client overhead     : %+7.1f %% (goal: below 20 %%) %s\n", overhead, overhead < 20.0 ? "PASS" : "MISS");
+
+    // --- the heartbeat under load
+    const GraphQLResult session = [&] {
+        auto future = storage.send(QueryStorage::createSession());
+        while (!future.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return future.result();
+    }();
+    const GraphQLNumber key(
+        session.data.value_or(QJsonObject{}).value(QStringLiteral("createSession")).toObject().value(QStringLiteral("sessionKey")).toString());
+    if (!key.isValid())
+        return std::fprintf(stderr, "createSession failed\n"), 1;
+    constexpr int PeriodMs = 25;
+    constexpr int Files = 200;
+    constexpr int FileDelayMs = 50;
+    const Latencies idle = beatUntil(storage, key, PeriodMs, 80, [] { return true; });
+
+    const QByteArray control = "{\"delays\":{\"readFile\":" + QByteArray::number(FileDelayMs) + "}}";
+    if (!sendRaw(socket, "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                             + QByteArray::number(control.size()) + "\r\n\r\n" + control))
+        return std::fprintf(stderr, "cannot set the readFile delay\n"), 1;
+    QList<QFuture<GraphQLResult>> queued;
+    for (int i = 0; i < Files; ++i)
+        queued << storage.send(QueryStorage::getImageData(GraphQLNumber(qint64(70001))));
+    for (int i = 0; i < Requests; ++i)
+        queued << storage.send(op);
+    const int waitingAtStart = storage.client()->waitingRequests();
+    QElapsedTimer loadClock;
+    loadClock.start();
+    const Latencies loaded = beatUntil(storage, key, PeriodMs, 10, [&] {
+        return std::all_of(queued.cbegin(), queued.cend(), [](const QFuture<GraphQLResult>& f) { return f.isFinished(); });
+    });
+    const double loadMs = loadClock.nsecsElapsed() / 1e6;
+    int queuedFailed = 0;
+    for (const auto& f : queued)
+        queuedFailed += f.result().ok() ? 0 : 1;
+
+    const double medianGap = loaded.at(0.5) - idle.at(0.5);
+    const bool inLimit = loaded.failed == 0 && idle.failed == 0 && loaded.at(1.0) < 3000.0;
+    std::printf("heartbeat every %d ms, latency from write to reply\n", PeriodMs);
+    std::printf("  idle client         : %3zu beats, median %6.2f ms, p95 %6.2f ms, max %6.2f ms, failed %d\n",
+                idle.ms.size(), idle.at(0.5), idle.at(0.95), idle.at(1.0), idle.failed);
+    std::printf("  %d readFile (%d ms) + %d readPatient queued (%d waiting at start), done in %.0f ms, %d failed\n",
+                Files, FileDelayMs, Requests, waitingAtStart, loadMs, queuedFailed);
+    std::printf("  under that load     : %3zu beats, median %6.2f ms, p95 %6.2f ms, max %6.2f ms, failed %d\n",
+                loaded.ms.size(), loaded.at(0.5), loaded.at(0.95), loaded.at(1.0), loaded.failed);
+    std::printf("  no beat past 3 s    : %s\n", inLimit ? "PASS" : "MISS");
+    std::printf("  median gap          : %+6.2f ms (goal: within 10 ms) %s\n", medianGap,
+                medianGap <= 10.0 ? "PASS" : "MISS");
 
     socket.disconnectFromHost();
     node.terminate();

@@ -5,6 +5,7 @@
 #include "util/Logger.h"
 
 #include <QHash>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,6 +170,30 @@ GraphQLResult failure(GraphQLError::Kind kind, const QString& message, int statu
     return GraphQLResult::failure({kind, message, {}, status});
 }
 
+// Clients whose last owner let go while a request ran, released from the
+// event loop. The posted call holds none of them: an event still pending when
+// the application ends is destroyed inside Qt's event list lock, where a
+// client's deleter (deleteLater) would wait for that lock for ever. What the
+// event loop did not release goes with the application's post routines.
+std::vector<std::shared_ptr<GraphQLClient>>& lateReleases()
+{
+    static std::vector<std::shared_ptr<GraphQLClient>> clients;
+    return clients;
+}
+
+void releaseLater(std::shared_ptr<GraphQLClient> client)
+{
+    static const bool hooked = [] {
+        qAddPostRoutine([] { std::vector<std::shared_ptr<GraphQLClient>>().swap(lateReleases()); });
+        return true;
+    }();
+    (void)hooked;
+    std::vector<std::shared_ptr<GraphQLClient>>& clients = lateReleases();
+    if (clients.empty())
+        QTimer::singleShot(0, [] { std::vector<std::shared_ptr<GraphQLClient>>().swap(lateReleases()); });
+    clients.push_back(std::move(client));
+}
+
 } // namespace
 
 GraphQLClient::GraphQLClient(std::optional<QUrl> endpoint, QString apiKey, QObject* parent)
@@ -194,6 +219,7 @@ GraphQLClient::~GraphQLClient()
 {
     _closing = true;
     _connections.clear(); // closes them; none calls back
+    _sessionConnections.clear();
     while (!_requests.empty()) {
         _requests.front().connection = nullptr;
         finish(_requests.begin(), failure(GraphQLError::Kind::Transport, QStringLiteral("The client was closed")));
@@ -204,6 +230,8 @@ int GraphQLClient::connectionsOpened() const
 {
     int n = 0;
     for (const auto& c : _connections)
+        n += c->connectionsOpened();
+    for (const auto& c : _sessionConnections)
         n += c->connectionsOpened();
     return n;
 }
@@ -347,7 +375,8 @@ GraphQLResult GraphQLClient::readReply(int httpStatus, const QByteArray& body)
     return GraphQLResult::success(data.toObject());
 }
 
-QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, int timeoutMs)
+QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, int timeoutMs,
+                                            std::function<void()> written)
 {
     const auto refused = [](GraphQLResult result) {
         QPromise<GraphQLResult> promise;
@@ -370,6 +399,19 @@ QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, i
         return refused(failure(GraphQLError::Kind::InvalidRequest, problem));
     }
 
+    const bool cacheFirst = operation.policy == GraphQLOperation::Policy::CacheFirst;
+    if (cacheFirst) {
+        const auto cached = _cache.constFind(*body);
+        if (cached != _cache.cend())
+            return refused(*cached);
+        const auto inFlight = _cacheInFlight.constFind(*body);
+        if (inFlight != _cacheInFlight.cend()) {
+            QPromise<GraphQLResult>& follower = (*inFlight)->followers.emplace_back();
+            follower.start();
+            return follower.future();
+        }
+    }
+
     Request& request = _requests.emplace_back();
     const auto it = std::prev(_requests.end());
     request.promise.start();
@@ -381,25 +423,36 @@ QFuture<GraphQLResult> GraphQLClient::query(const GraphQLOperation& operation, i
     request.wire += "\r\n\r\n";
     request.wire += *body;
     request.limitMs = timeoutMs > 0 ? timeoutMs : _defaultTimeoutMs;
-    request.deadline = QDeadlineTimer(request.limitMs, Qt::PreciseTimer);
+    request.effect = operation.effect;
+    request.lane = operation.lane;
+    request.written = std::move(written);
     request.keepAlive = weak_from_this().lock();
-    armLimitTimer(request.deadline);
-    dispatch(it);
+    if (cacheFirst) {
+        request.cacheKey = *body;
+        _cacheInFlight.insert(request.cacheKey, it);
+    }
+    // Requests of the shared lane keep their order: a new one waits while others do.
+    if (request.lane == GraphQLOperation::Lane::Session || waitingRequests() == 1)
+        dispatch(it);
     return future;
 }
 
-void GraphQLClient::dispatch(RequestList::iterator request)
+int GraphQLClient::waitingRequests() const
 {
-    if (_closing)
-        return;
+    return static_cast<int>(std::count_if(_requests.cbegin(), _requests.cend(),
+                                          [](const Request& r) { return r.connection == nullptr; }));
+}
+
+HttpConnection* GraphQLClient::sharedConnection(GraphQLOperation::Effect effect)
+{
     HttpConnection* chosen = nullptr;
     for (const auto& c : _connections) {
         if (c->busy())
             continue;
-        if (c->connected()) {
-            chosen = c.get();
-            break;
-        }
+        // A request with an effect takes a connection that is known to be
+        // alive; one that only reads takes any open one.
+        if (effect == GraphQLOperation::Effect::Changes ? c->fresh() : c->connected())
+            return c.get();
         if (!chosen)
             chosen = c.get();
     }
@@ -407,9 +460,43 @@ void GraphQLClient::dispatch(RequestList::iterator request)
         _connections.push_back(std::make_unique<HttpConnection>(_endpoint->host(), static_cast<quint16>(_endpoint->port())));
         chosen = _connections.back().get();
     }
+    return chosen;
+}
+
+HttpConnection* GraphQLClient::sessionConnection()
+{
+    for (const auto& c : _sessionConnections) {
+        if (!c->busy())
+            return c.get();
+    }
+    // Beats do not overlap (3 s limit, 5 s period): this stays at one or two.
+    _sessionConnections.push_back(
+        std::make_unique<HttpConnection>(_endpoint->host(), static_cast<quint16>(_endpoint->port())));
+    return _sessionConnections.back().get();
+}
+
+bool GraphQLClient::dispatch(RequestList::iterator request)
+{
+    if (_closing)
+        return false;
+    HttpConnection* chosen =
+        request->lane == GraphQLOperation::Lane::Session ? sessionConnection() : sharedConnection(request->effect);
     if (!chosen)
-        return; // waits for a connection to come free
+        return false; // waits for a connection to come free
     request->connection = chosen;
+    // The limit runs from here: the time spent waiting for a connection does not count.
+    request->deadline = QDeadlineTimer(request->limitMs, Qt::PreciseTimer);
+    armLimitTimer(request->deadline);
+    // Told before the bytes go: a connection that fails at once finishes
+    // the request inside send(), and the request is gone after it.
+    if (request->written) {
+        const std::function<void()> written = std::move(request->written);
+        request->written = nullptr;
+        written();
+    }
+    const HttpConnection::Resend resend = request->effect == GraphQLOperation::Effect::ReadOnly
+        ? HttpConnection::Resend::Allowed
+        : HttpConnection::Resend::Never;
     chosen->send(request->wire, [this, request](HttpConnection::Reply&& reply) {
         request->connection = nullptr;
         if (reply.status == 0) {
@@ -422,31 +509,44 @@ void GraphQLClient::dispatch(RequestList::iterator request)
         } else {
             finish(request, readReply(reply.status, reply.body));
         }
-    });
+    }, resend);
+    return true;
 }
 
 void GraphQLClient::finish(RequestList::iterator request, GraphQLResult result)
 {
     QPromise<GraphQLResult> promise = std::move(request->promise);
+    std::list<QPromise<GraphQLResult>> followers = std::move(request->followers);
+    if (!request->cacheKey.isEmpty()) {
+        _cacheInFlight.remove(request->cacheKey);
+        if (result.ok())
+            _cache.insert(request->cacheKey, result);
+    }
     // Released last: the owner may have let go of the client while the request ran.
     const std::shared_ptr<GraphQLClient> keepAlive = std::move(request->keepAlive);
     _requests.erase(request);
-    for (auto it = _requests.begin(); it != _requests.end(); ++it) {
-        if (!it->connection) {
-            dispatch(it);
+    // The waiting requests in their order, as long as connections are free.
+    // Searched afresh each time: a request may finish inside dispatch().
+    for (;;) {
+        const auto waiting = std::find_if(_requests.begin(), _requests.end(),
+                                          [](const Request& r) { return r.connection == nullptr; });
+        if (waiting == _requests.end() || !dispatch(waiting))
             break;
-        }
     }
     if (_requests.empty()) {
         _limitTimer.stop();
         _limitArmedFor = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    for (QPromise<GraphQLResult>& follower : followers) {
+        follower.addResult(result);
+        follower.finish();
     }
     promise.addResult(std::move(result));
     promise.finish();
     // The last owner let go while the request ran: the client goes from the
     // event loop, not from inside the reply handler of its own connection.
     if (keepAlive && keepAlive.use_count() == 1)
-        QTimer::singleShot(0, [keepAlive]() {});
+        releaseLater(keepAlive);
 }
 
 void GraphQLClient::armLimitTimer(const QDeadlineTimer& deadline)
@@ -467,6 +567,8 @@ void GraphQLClient::timerEvent(QTimerEvent* event)
     _limitArmedFor = QDeadlineTimer(QDeadlineTimer::Forever);
     std::vector<RequestList::iterator> expired;
     for (auto it = _requests.begin(); it != _requests.end(); ++it) {
+        if (!it->connection)
+            continue; // waiting: its limit has not started
         if (it->deadline.hasExpired())
             expired.push_back(it);
         else

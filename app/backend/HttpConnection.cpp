@@ -2,56 +2,7 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
-
-namespace {
-
-bool equalsIgnoringCase(const char* begin, qsizetype size, const char* lowerName)
-{
-    qsizetype i = 0;
-    for (; i < size && lowerName[i]; ++i) {
-        char c = begin[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerName[i])
-            return false;
-    }
-    return i == size && lowerName[i] == '\0';
-}
-
-QByteArray trimmed(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    return QByteArray(begin, end - begin);
-}
-
-// A list of tokens ("keep-alive, Upgrade") holds `token`, in any case.
-bool hasToken(const QByteArray& list, const char* token)
-{
-    for (const QByteArray& part : list.split(',')) {
-        const QByteArray t = part.trimmed();
-        if (equalsIgnoringCase(t.constData(), t.size(), token))
-            return true;
-    }
-    return false;
-}
-
-bool isDigits(const QByteArray& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-} // namespace
 
 HttpConnection::HttpConnection(QString host, quint16 port, QObject* parent)
     : QObject(parent), _host(std::move(host)), _port(port)
@@ -77,17 +28,26 @@ HttpConnection::~HttpConnection()
     _socket.abort();
 }
 
-void HttpConnection::send(QByteArray request, Done done)
+bool HttpConnection::fresh() const
+{
+    return connected() && _idleSince.isValid() && !_idleSince.hasExpired(StaleAfterMs);
+}
+
+void HttpConnection::send(QByteArray request, Done done, Resend resend)
 {
     Q_ASSERT(!busy());
     ++_generation;
     _reopenPending = false;
     _request = std::move(request);
     _done = std::move(done);
+    _resend = resend;
     _retried = false;
-    resetReply();
-    // Bytes waiting on an idle connection are none of this request's: start afresh.
-    if (_socket.state() == QAbstractSocket::ConnectedState && _socket.bytesAvailable() == 0) {
+    _reader.reset();
+    // Bytes waiting on an idle connection are none of this request's: start
+    // afresh; so too when the request may not be resent and the connection
+    // has been idle too long.
+    if (_socket.state() == QAbstractSocket::ConnectedState && _socket.bytesAvailable() == 0
+        && (resend == Resend::Allowed || fresh())) {
         _reused = true;
         writeRequest();
         return;
@@ -101,7 +61,8 @@ void HttpConnection::abort()
     _reopenPending = false;
     _done = nullptr;
     _request.clear();
-    resetReply();
+    _reader.reset();
+    _idleSince.invalidate();
     _socket.abort();
 }
 
@@ -112,6 +73,7 @@ void HttpConnection::open()
         _socket.abort();
         _ignoreClose = false;
     }
+    _idleSince.invalidate();
     _reused = false;
     ++_opened;
     _socket.connectToHost(_host, _port);
@@ -119,283 +81,100 @@ void HttpConnection::open()
 
 void HttpConnection::writeRequest()
 {
+    _idleSince.invalidate();
+    ++_written;
     _socket.write(_request);
     // Out at once rather than on the next pass of the event loop.
     _socket.flush();
-}
-
-void HttpConnection::resetReply()
-{
-    _in.clear();
-    _pos = 0;
-    _scanFrom = 0;
-    _phase = Phase::Head;
-    _status = 0;
-    _keepAlive = true;
-    _remaining = 0;
-    _body.clear();
 }
 
 void HttpConnection::onReadyRead()
 {
     if (!busy()) {
         // Nothing was asked: a server that talks out of turn loses the connection.
+        _idleSince.invalidate();
         _socket.abort();
         return;
     }
-    if (_in.isEmpty() && _pos == 0)
-        _in = _socket.readAll();
-    else
-        _in += _socket.readAll();
-    if (parse() && _phase == Phase::UntilClose && _socket.state() == QAbstractSocket::UnconnectedState)
+    if (handleState(_reader.feed(_socket.readAll())) && _reader.untilClose()
+        && _socket.state() == QAbstractSocket::UnconnectedState)
+        handleState(_reader.closed());
+}
+
+bool HttpConnection::handleState(HttpReplyReader::State state)
+{
+    switch (state) {
+    case HttpReplyReader::State::Reading:
+        return true;
+    case HttpReplyReader::State::Complete:
         complete();
+        return false;
+    case HttpReplyReader::State::Failed:
+        fail(_reader.error());
+        return false;
+    }
+    return false;
 }
 
 void HttpConnection::onClosed(const QString& why)
 {
+    _idleSince.invalidate();
     if (!busy() || _ignoreClose || _reopenPending)
         return;
-    if (_socket.bytesAvailable() > 0) {
-        _in += _socket.readAll();
-        if (!parse() || !busy())
+    if (_socket.bytesAvailable() > 0 && !handleState(_reader.feed(_socket.readAll())))
+        return;
+    if (!busy())
+        return;
+    if (_reader.untilClose()) {
+        handleState(_reader.closed());
+        return;
+    }
+    if (_reused && _reader.nothingRead()) {
+        if (_resend == Resend::Never) {
+            // The server may have acted on it: never sent twice.
+            fail(QStringLiteral("The server closed the connection before it answered; the request was not sent "
+                                "again, it may have taken effect"));
             return;
-    }
-    if (_phase == Phase::UntilClose) {
-        complete();
-        return;
-    }
-    const bool nothingCame = _in.isEmpty() && _phase == Phase::Head && _status == 0;
-    if (_reused && nothingCame && !_retried) {
-        // The server dropped the idle connection just as the request went out.
-        // The socket is not ready for a new connection inside its own signal:
-        // open it again from the event loop.
-        _retried = true;
-        _reopenPending = true;
-        resetReply();
-        const quint64 generation = _generation;
-        QMetaObject::invokeMethod(this, [this, generation]() {
-            if (generation != _generation || !_reopenPending || !busy())
-                return;
-            _reopenPending = false;
-            open();
-        }, Qt::QueuedConnection);
-        return;
+        }
+        if (!_retried) {
+            // The server dropped the idle connection just as the request went
+            // out. The socket is not ready for a new connection inside its
+            // own signal: open it again from the event loop.
+            _retried = true;
+            _reopenPending = true;
+            _reader.reset();
+            const quint64 generation = _generation;
+            QMetaObject::invokeMethod(this, [this, generation]() {
+                if (generation != _generation || !_reopenPending || !busy())
+                    return;
+                _reopenPending = false;
+                open();
+            }, Qt::QueuedConnection);
+            return;
+        }
     }
     fail(why.isEmpty() ? QStringLiteral("The connection closed before the reply was complete") : why);
-}
-
-bool HttpConnection::takeBody(qsizetype available)
-{
-    const qint64 take = std::min<qint64>(_remaining, available);
-    if (_body.isEmpty() && _pos == 0 && take == available) {
-        _body = std::move(_in); // the whole read buffer is body: no copy
-        _in.clear();
-    } else {
-        _body.append(_in.constData() + _pos, take);
-        _pos += take;
-    }
-    _remaining -= take;
-    if (_remaining > 0) {
-        _in.clear();
-        _pos = 0;
-        return false;
-    }
-    return true;
-}
-
-bool HttpConnection::parse()
-{
-    while (busy()) {
-        const qsizetype available = _in.size() - _pos;
-        switch (_phase) {
-        case Phase::Head: {
-            const qsizetype end = _in.indexOf("\r\n\r\n", std::max(_pos, _scanFrom));
-            if (end < 0) {
-                if (available > MaxHeadBytes) {
-                    fail(QStringLiteral("The server's reply head is too long"));
-                    return false;
-                }
-                _scanFrom = std::max(_pos, _in.size() - 3);
-                return true;
-            }
-            if (!parseHead(end))
-                return false;
-            break;
-        }
-        case Phase::Length:
-            if (takeBody(available))
-                complete();
-            return true;
-        case Phase::UntilClose:
-            _body.append(_in.constData() + _pos, available);
-            _in.clear();
-            _pos = 0;
-            return true;
-        case Phase::ChunkSize: {
-            const qsizetype lineEnd = _in.indexOf("\r\n", _pos);
-            if (lineEnd < 0) {
-                if (available > 1024) {
-                    fail(QStringLiteral("The server's chunk size line is malformed"));
-                    return false;
-                }
-                return true;
-            }
-            qsizetype sizeEnd = _pos;
-            while (sizeEnd < lineEnd && _in.at(sizeEnd) != ';' && _in.at(sizeEnd) != ' ' && _in.at(sizeEnd) != '\t')
-                ++sizeEnd;
-            bool ok = false;
-            const QByteArray digits(_in.constData() + _pos, sizeEnd - _pos);
-            const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-            if (!ok || size < 0 || digits.startsWith('+') || digits.startsWith('-')) {
-                fail(QStringLiteral("The server's chunk size line is malformed"));
-                return false;
-            }
-            _pos = lineEnd + 2;
-            if (size == 0) {
-                _phase = Phase::Trailers;
-            } else {
-                _remaining = size;
-                _phase = Phase::ChunkData;
-            }
-            break;
-        }
-        case Phase::ChunkData: {
-            if (_remaining > 0 && !takeBody(available))
-                return true;
-            if (_in.size() - _pos < 2)
-                return true;
-            if (_in.at(_pos) != '\r' || _in.at(_pos + 1) != '\n') {
-                fail(QStringLiteral("The server's chunked reply is malformed"));
-                return false;
-            }
-            _pos += 2;
-            _phase = Phase::ChunkSize;
-            break;
-        }
-        case Phase::Trailers: {
-            const qsizetype lineEnd = _in.indexOf("\r\n", _pos);
-            if (lineEnd < 0) {
-                if (available > MaxHeadBytes) {
-                    fail(QStringLiteral("The server's reply trailer is too long"));
-                    return false;
-                }
-                return true;
-            }
-            const bool last = lineEnd == _pos;
-            _pos = lineEnd + 2;
-            if (last) {
-                complete();
-                return true;
-            }
-            break;
-        }
-        }
-    }
-    return true;
-}
-
-bool HttpConnection::parseHead(qsizetype headEnd)
-{
-    const char* const head = _in.constData() + _pos;
-    const char* const end = _in.constData() + headEnd;
-    const char* lineEnd = head;
-    while (lineEnd < end && *lineEnd != '\r')
-        ++lineEnd;
-    // "HTTP/1.x NNN reason"
-    const qsizetype statusSize = lineEnd - head;
-    if (statusSize < 12 || std::memcmp(head, "HTTP/1.", 7) != 0 || head[8] != ' ' || head[9] < '1' || head[9] > '9'
-        || head[10] < '0' || head[10] > '9' || head[11] < '0' || head[11] > '9' || (statusSize > 12 && head[12] != ' ')) {
-        fail(QStringLiteral("The server's reply is not HTTP"));
-        return false;
-    }
-    const int status = (head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0');
-    if (head[7] < '0' || head[7] > '9') {
-        fail(QStringLiteral("The server's reply is not HTTP"));
-        return false;
-    }
-    const bool http10 = head[7] == '0';
-
-    qint64 length = -1;
-    bool chunked = false;
-    bool close = http10;
-    const char* line = lineEnd;
-    while (line < end) {
-        line += 2; // past "\r\n"
-        const char* next = line;
-        while (next < end && *next != '\r')
-            ++next;
-        const char* colon = line;
-        while (colon < next && *colon != ':')
-            ++colon;
-        if (colon == next || colon == line) {
-            fail(QStringLiteral("The server's reply has a malformed header field"));
-            return false;
-        }
-        const qsizetype nameSize = colon - line;
-        if (equalsIgnoringCase(line, nameSize, "content-length")) {
-            const QByteArray value = trimmed(colon + 1, next);
-            bool ok = false;
-            const qint64 n = isDigits(value) && value.size() <= 18 ? value.toLongLong(&ok) : -1;
-            if (!ok || (length >= 0 && n != length)) {
-                fail(QStringLiteral("The server's reply has an invalid Content-Length"));
-                return false;
-            }
-            length = n;
-        } else if (equalsIgnoringCase(line, nameSize, "transfer-encoding")) {
-            const QByteArray value = trimmed(colon + 1, next);
-            if (hasToken(value, "chunked"))
-                chunked = true;
-        } else if (equalsIgnoringCase(line, nameSize, "connection")) {
-            const QByteArray value = trimmed(colon + 1, next);
-            if (hasToken(value, "close"))
-                close = true;
-            else if (http10 && hasToken(value, "keep-alive"))
-                close = false;
-        }
-        line = next;
-    }
-    _pos = headEnd + 4;
-    _scanFrom = _pos;
-
-    if (status >= 100 && status < 200 && status != 101) {
-        // An interim reply ("100 Continue"); the real one follows.
-        return true;
-    }
-    _status = status;
-    _keepAlive = !close;
-    if (status == 204 || status == 304) {
-        _phase = Phase::Length;
-        _remaining = 0;
-    } else if (chunked) {
-        _phase = Phase::ChunkSize;
-    } else if (length >= 0) {
-        _phase = Phase::Length;
-        _remaining = length;
-    } else {
-        _phase = Phase::UntilClose;
-        _keepAlive = false;
-    }
-    if (_phase == Phase::Length && _pos == _in.size()) {
-        _in.clear();
-        _pos = 0;
-    }
-    return true;
 }
 
 void HttpConnection::complete()
 {
     Reply reply;
-    reply.status = _status;
-    reply.body = std::move(_body);
+    reply.status = _reader.status();
+    reply.body = _reader.takeBody();
     // Bytes beyond the reply were never asked for (no pipelining): the connection is not reused.
-    const bool leftover = _pos < _in.size();
-    const bool keep = _keepAlive && !leftover && _socket.state() == QAbstractSocket::ConnectedState;
+    const bool keep = _reader.keepAlive() && !_reader.leftover() && _socket.state() == QAbstractSocket::ConnectedState
+        && _socket.bytesAvailable() == 0;
     Done done = std::move(_done);
     _done = nullptr;
     _request.clear();
-    resetReply();
-    if (!keep && _socket.state() != QAbstractSocket::UnconnectedState)
-        _socket.abort();
+    _reader.reset();
+    if (keep) {
+        _idleSince.start();
+    } else {
+        _idleSince.invalidate();
+        if (_socket.state() != QAbstractSocket::UnconnectedState)
+            _socket.abort();
+    }
     done(std::move(reply));
 }
 
@@ -406,7 +185,8 @@ void HttpConnection::fail(const QString& why)
     Done done = std::move(_done);
     _done = nullptr;
     _request.clear();
-    resetReply();
+    _reader.reset();
+    _idleSince.invalidate();
     if (_socket.state() != QAbstractSocket::UnconnectedState)
         _socket.abort();
     done(std::move(reply));

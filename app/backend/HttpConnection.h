@@ -1,6 +1,9 @@
 #pragma once
 
+#include "HttpReplyReader.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -12,13 +15,17 @@
 // the caller hands over the complete request (head and body) and gets the
 // reply's status and body back. Replies may come with Content-Length, chunked,
 // or delimited by the server closing the connection; interim 1xx replies are
-// skipped. Redirects are not followed (a 3xx is a reply like any other).
+// skipped (HttpReplyReader). Redirects are not followed (a 3xx is a reply like
+// any other).
 //
 // The connection is opened on the first request and kept for the next ones
 // while the server keeps it; a connection that the server has closed is
 // opened again. When a reused connection closes before any byte of the reply
-// came in (the server dropped it while idle), the request is sent once more on
-// a fresh connection.
+// came in (the server dropped it while idle), a request that may be resent
+// goes once more on a fresh connection; one that may not fails. A request that
+// may not be resent never goes on a connection that has been idle longer than
+// StaleAfterMs (the server is the more likely to drop it just then): a fresh
+// one is opened instead.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +35,10 @@ public:
         QString error;    // why no reply came (status 0)
     };
     using Done = std::function<void(Reply&&)>;
+    enum class Resend { Allowed, Never };
 
-    // The largest head (status line and header fields) accepted.
-    static constexpr qsizetype MaxHeadBytes = 256 * 1024;
+    static constexpr qsizetype MaxHeadBytes = HttpReplyReader::MaxHeadBytes;
+    static constexpr int StaleAfterMs = 2000;
 
     HttpConnection(QString host, quint16 port, QObject* parent = nullptr);
     ~HttpConnection() override;
@@ -38,52 +46,44 @@ public:
     // Sends one request (the bytes as they go on the wire). `done` is called
     // exactly once on this thread, unless abort() comes first. Only one
     // request at a time: the connection must not be busy.
-    void send(QByteArray request, Done done);
+    void send(QByteArray request, Done done, Resend resend = Resend::Allowed);
     // Drops the request in progress without calling back and closes the connection.
     void abort();
 
     bool busy() const { return static_cast<bool>(_done); }
     bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+    // Connected and idle for at most StaleAfterMs: fit for a request that may not be resent.
+    bool fresh() const;
     // TCP connections opened so far.
     int connectionsOpened() const { return _opened; }
+    // Requests written to the wire so far (a resend counts again).
+    int requestsWritten() const { return _written; }
 
 private:
-    enum class Phase { Head, Length, UntilClose, ChunkSize, ChunkData, Trailers };
-
     void open();
     void writeRequest();
     void onReadyRead();
     void onClosed(const QString& why);
-    // Reads what has come in; false when the reply is malformed (reported).
-    // Moves up to the outstanding body bytes from the read buffer into the
-    // body; true when the current body (or chunk) is complete.
-    bool takeBody(qsizetype available);
-    bool parse();
-    bool parseHead(qsizetype headEnd);
+    // Acts on the reader's state: true while the reply is still being read.
+    bool handleState(HttpReplyReader::State state);
     void complete();
     void fail(const QString& why);
-    void resetReply();
 
     QString _host;
     quint16 _port;
     QTcpSocket _socket;
     int _opened = 0;
+    int _written = 0;
 
     QByteArray _request;
     Done _done;
+    Resend _resend = Resend::Allowed;
     bool _reused = false;
     bool _retried = false;
     bool _reopenPending = false; // a fresh connection is about to be opened for the request
     bool _ignoreClose = false;   // closing on purpose, not the server
     quint64 _generation = 0;     // counts requests and aborts
+    QElapsedTimer _idleSince;    // since the last reply ended on a kept connection
 
-    // The reply being read.
-    QByteArray _in;
-    qsizetype _pos = 0;      // first byte of _in not consumed
-    qsizetype _scanFrom = 0; // where to look for the end of the head
-    Phase _phase = Phase::Head;
-    int _status = 0;
-    bool _keepAlive = true;
-    qint64 _remaining = 0;
-    QByteArray _body;
+    HttpReplyReader _reader;
 };

@@ -20,9 +20,33 @@ QVariant num(const GraphQLNumber& n)
     return QVariant::fromValue(n);
 }
 
-GraphQLOperation op(const QString& name, const QString& text, QVariantMap variables = {})
+// The text with the type names of the numbers put in for their markers:
+// %ID% for ids and session keys, %INDEX% for device indexes.
+QString withNumberTypes(const QString& text)
 {
-    return GraphQLOperation(name, text, std::move(variables));
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString typed = text;
+    typed.replace(QStringLiteral("%ID%"), QueryStorage::idType());
+    typed.replace(QStringLiteral("%INDEX%"), QueryStorage::indexType());
+    return typed;
+}
+
+// An operation that only reads: the transport may send it again after a
+// dropped connection.
+GraphQLOperation reading(const QString& name, const QString& text, QVariantMap variables = {})
+{
+    GraphQLOperation operation(name, withNumberTypes(text), std::move(variables));
+    operation.effect = GraphQLOperation::Effect::ReadOnly;
+    return operation;
+}
+
+// An operation that changes state on the server: sent at most once.
+GraphQLOperation changing(const QString& name, const QString& text, QVariantMap variables = {})
+{
+    GraphQLOperation operation(name, withNumberTypes(text), std::move(variables));
+    operation.effect = GraphQLOperation::Effect::Changes;
+    return operation;
 }
 
 QString withoutLineFeeds(QString text)
@@ -78,68 +102,75 @@ void QueryStorage::setDefaultTimeout(int ms)
         _client->setDefaultTimeout(_defaultTimeoutMs);
 }
 
-QFuture<GraphQLResult> QueryStorage::send(const GraphQLOperation& operation, int timeoutMs)
+QFuture<GraphQLResult> QueryStorage::send(const GraphQLOperation& operation, int timeoutMs,
+                                          std::function<void()> written)
 {
     std::shared_ptr<GraphQLClient> c =
         operation.endpoint == GraphQLOperation::Endpoint::Admin ? createAdminClient() : client();
     // The client holds itself until the reply is in (it is owned by a shared_ptr).
-    return c->query(operation, timeoutMs);
+    return c->query(operation, timeoutMs, std::move(written));
 }
 
 // --- start-up, session
 
 GraphQLOperation QueryStorage::currentStatus()
 {
-    return op(QStringLiteral("currentStatus"), QStringLiteral("query currentStatus { currentStatus }"));
+    return reading(QStringLiteral("currentStatus"), QStringLiteral("query currentStatus { currentStatus }"));
 }
 
 GraphQLOperation QueryStorage::portInfo()
 {
-    return op(QStringLiteral("portInfo"), QStringLiteral("query portInfo { portInfo }"));
+    return reading(QStringLiteral("portInfo"), QStringLiteral("query portInfo { portInfo }"));
 }
 
 GraphQLOperation QueryStorage::createSession()
 {
-    return op(QStringLiteral("createSession"), QStringLiteral("query createSession { createSession { sessionKey } }"));
+    return changing(QStringLiteral("createSession"), QStringLiteral("query createSession { createSession { sessionKey } }"));
 }
 
 GraphQLOperation QueryStorage::sendHeartbeat(const GraphQLNumber& sessionKey)
 {
-    return op(QStringLiteral("sendHeartbeat"),
-              QStringLiteral("query sendHeartbeat($sessionKey: Long!) { sendHeartbeat(sessionKey: $sessionKey) }"),
-              {{QStringLiteral("sessionKey"), num(sessionKey)}});
+    GraphQLOperation operation =
+        reading(QStringLiteral("sendHeartbeat"),
+                QStringLiteral("query sendHeartbeat($sessionKey: %ID%!) { sendHeartbeat(sessionKey: $sessionKey) }"),
+                {{QStringLiteral("sessionKey"), num(sessionKey)}});
+    operation.lane = GraphQLOperation::Lane::Session;
+    return operation;
 }
 
 GraphQLOperation QueryStorage::endSession(const GraphQLNumber& sessionKey)
 {
-    return op(QStringLiteral("endSession"),
-              QStringLiteral("query endSession($sessionKey: Long!) { endSession(sessionKey: $sessionKey) }"),
-              {{QStringLiteral("sessionKey"), num(sessionKey)}});
+    GraphQLOperation operation =
+        changing(QStringLiteral("endSession"),
+                 QStringLiteral("query endSession($sessionKey: %ID%!) { endSession(sessionKey: $sessionKey) }"),
+                 {{QStringLiteral("sessionKey"), num(sessionKey)}});
+    operation.lane = GraphQLOperation::Lane::Session;
+    return operation;
 }
 
 // --- files and patients
 
 GraphQLOperation QueryStorage::getImageData(const GraphQLNumber& fileId)
 {
-    return op(QStringLiteral("readFile"),
-              QStringLiteral("query readFile($id: Long!, $usingDataShare: Boolean) { readFile(id: $id, usingDataShare: "
+    return reading(QStringLiteral("readFile"),
+              QStringLiteral("query readFile($id: %ID%!, $usingDataShare: Boolean!) { readFile(id: $id, usingDataShare: "
                              "$usingDataShare) { creationTimestamp extension transferLink syslink } }"),
               {{QStringLiteral("id"), num(fileId)}, {QStringLiteral("usingDataShare"), true}});
 }
 
 GraphQLOperation QueryStorage::readPatient(const GraphQLNumber& id)
 {
-    return op(QStringLiteral("readPatient"),
-              QStringLiteral("query readPatient($id: Long!) { readPatient(id: $id) { id firstname lastname birthday } }"),
+    return reading(QStringLiteral("readPatient"),
+              QStringLiteral("query readPatient($id: %ID%!) { readPatient(id: $id) { id firstname lastname birthday } }"),
               {{QStringLiteral("id"), num(id)}});
 }
 
 GraphQLOperation QueryStorage::addPatient(const Patient& patient)
 {
     log().fine(QStringLiteral("Adding patient #") + QString::number(patient.id));
-    return op(QStringLiteral("addPatient"),
-              QStringLiteral("mutation addPatient($id: Long!, $firstname: String!, $lastname: String!, $gender: String, "
-                             "$birthday: String) { addPatient(input: {id: $id, firstname: $firstname, lastname: "
+    return changing(QStringLiteral("addPatient"),
+              QStringLiteral("mutation addPatient($id: %ID%!, $firstname: String!, $lastname: String!, $gender: String!, "
+                             "$birthday: String!) { addPatient(input: {id: $id, firstname: $firstname, lastname: "
                              "$lastname, gender: $gender, birthday: $birthday}) { id creationTimestamp "
                              "lastEditTimestamp } }"),
               {{QStringLiteral("id"), num(GraphQLNumber(patient.id))},
@@ -153,8 +184,8 @@ GraphQLOperation QueryStorage::convertAnonymizedPatient(const GraphQLNumber& id,
                                                         const QString& lastname, const QString& birthday,
                                                         const QString& gendername)
 {
-    return op(QStringLiteral("convertAnonymized"),
-              QStringLiteral("mutation convertAnonymized($id: Long!, $firstname: String!, $lastname: String!, "
+    return changing(QStringLiteral("convertAnonymized"),
+              QStringLiteral("mutation convertAnonymized($id: %ID%!, $firstname: String!, $lastname: String!, "
                              "$birthday: String!, $gendername: String!) { convertAnonymizedPatient(id: $id, firstname: "
                              "$firstname, lastname: $lastname, birthday: $birthday, gendername: $gendername) { id "
                              "firstname lastname birthday } }"),
@@ -168,8 +199,8 @@ GraphQLOperation QueryStorage::convertAnonymizedPatient(const GraphQLNumber& id,
 GraphQLOperation QueryStorage::changePatientName(const QString& firstName, const GraphQLNumber& id,
                                                  const QString& lastName)
 {
-    return op(QStringLiteral("renamePatient"),
-              QStringLiteral("mutation renamePatient($id: Long!, $firstName: String!, $lastName: String!) { "
+    return changing(QStringLiteral("renamePatient"),
+              QStringLiteral("mutation renamePatient($id: %ID%!, $firstName: String!, $lastName: String!) { "
                              "renamePatient(id: $id, firstName: $firstName, lastName: $lastName) }"),
               {{QStringLiteral("id"), num(id)},
                {QStringLiteral("firstName"), firstName},
@@ -178,7 +209,7 @@ GraphQLOperation QueryStorage::changePatientName(const QString& firstName, const
 
 GraphQLOperation QueryStorage::browseAllPatient()
 {
-    return op(QStringLiteral("browseAllPatient"),
+    return reading(QStringLiteral("browseAllPatient"),
               QStringLiteral("query browseAllPatient { browsePatient { id firstname lastname birthday gender { gender "
                              "} } }"));
 }
@@ -188,7 +219,7 @@ GraphQLOperation QueryStorage::browseAllPatient()
 GraphQLOperation QueryStorage::getAllExaminations(const GraphQLNumber& patientId)
 {
     log().fine(QStringLiteral("Fetching all examinations for patient #") + patientId.text());
-    return op(QStringLiteral("browseFolder"),
+    return reading(QStringLiteral("browseFolder"),
               QStringLiteral("query browseFolder($patientId: String!) { browseFolder(input: {patientId: $patientId}) { "
                              "id creationTimestamp lastEditTimestamp folderName syslink filescount } }"),
               {{QStringLiteral("patientId"), patientId.text()}});
@@ -197,7 +228,7 @@ GraphQLOperation QueryStorage::getAllExaminations(const GraphQLNumber& patientId
 GraphQLOperation QueryStorage::getAllExaminationFiles(const GraphQLNumber& folderId)
 {
     log().fine(QStringLiteral("Fetching all files from examinationfolder #") + folderId.text());
-    return op(QStringLiteral("browseFilesOfFolder"),
+    return reading(QStringLiteral("browseFilesOfFolder"),
               QStringLiteral("query browseFilesOfFolder($folder: String!) { browseFile(input: {folder: $folder}) { id "
                              "creationTimestamp isVisible fileName extension syslink comment category { id name } } }"),
               {{QStringLiteral("folder"), folderId.text()}});
@@ -208,8 +239,8 @@ GraphQLOperation QueryStorage::getAllExaminationFilesForCategory(const GraphQLNu
 {
     log().fine(QStringLiteral("Fetching all examinationfiles from patient #") + patientId.text()
                + QStringLiteral(" with category id #") + categoryId.text());
-    return op(QStringLiteral("browseFilesForCategory"),
-              QStringLiteral("query browseFilesForCategory($patientId: Long!, $categoryId: Long!) { "
+    return reading(QStringLiteral("browseFilesForCategory"),
+              QStringLiteral("query browseFilesForCategory($patientId: %ID%!, $categoryId: %ID%!) { "
                              "browseFilesForCategory(patientId: $patientId, categoryId: $categoryId) { ")
                   + fileSelection + QStringLiteral(" } }"),
               {{QStringLiteral("patientId"), num(patientId)}, {QStringLiteral("categoryId"), num(categoryId)}});
@@ -217,7 +248,7 @@ GraphQLOperation QueryStorage::getAllExaminationFilesForCategory(const GraphQLNu
 
 GraphQLOperation QueryStorage::changeExFolderDT(const GraphQLNumber& folderId, const QString& timestamp)
 {
-    return op(QStringLiteral("editFolderTimestamp"),
+    return changing(QStringLiteral("editFolderTimestamp"),
               QStringLiteral("mutation editFolderTimestamp($id: String!, $timestamp: String!) { "
                              "editFolderTimestamp(id: $id, timestamp: $timestamp) }"),
               {{QStringLiteral("id"), folderId.text()}, {QStringLiteral("timestamp"), timestamp}});
@@ -225,16 +256,16 @@ GraphQLOperation QueryStorage::changeExFolderDT(const GraphQLNumber& folderId, c
 
 GraphQLOperation QueryStorage::deleteFile(const GraphQLNumber& fileId)
 {
-    return op(QStringLiteral("delete"),
-              QStringLiteral("mutation delete($id: Long!) { deleteFile(id: $id) { id folder { id } creationTimestamp "
+    return changing(QStringLiteral("delete"),
+              QStringLiteral("mutation delete($id: %ID%!) { deleteFile(id: $id) { id folder { id } creationTimestamp "
                              "fileName extension syslink comment folder { folderName } category { name } isVisible } }"),
               {{QStringLiteral("id"), num(fileId)}});
 }
 
 GraphQLOperation QueryStorage::restoreFile(const GraphQLNumber& fileId)
 {
-    return op(QStringLiteral("restore"),
-              QStringLiteral("mutation restore($id: Long!) { restoreFile(id: $id) { id folder { id } creationTimestamp "
+    return changing(QStringLiteral("restore"),
+              QStringLiteral("mutation restore($id: %ID%!) { restoreFile(id: $id) { id folder { id } creationTimestamp "
                              "fileName extension syslink comment category { name } isVisible } }"),
               {{QStringLiteral("id"), num(fileId)}});
 }
@@ -242,8 +273,8 @@ GraphQLOperation QueryStorage::restoreFile(const GraphQLNumber& fileId)
 GraphQLOperation QueryStorage::addExamination(const QString& folderName, const GraphQLNumber& patientId,
                                               const QString& importTimestamp)
 {
-    return op(QStringLiteral("addFolder"),
-              QStringLiteral("mutation addFolder($folderName: String!, $patientId: Long!, $importTimestamp: String) { "
+    return changing(QStringLiteral("addFolder"),
+              QStringLiteral("mutation addFolder($folderName: String!, $patientId: %ID%!, $importTimestamp: String!) { "
                              "addFolder(input: {folderName: $folderName, patientId: $patientId, importTimestamp: "
                              "$importTimestamp}) { id } }"),
               {{QStringLiteral("folderName"), folderName},
@@ -255,9 +286,9 @@ GraphQLOperation QueryStorage::addFile(const GraphQLNumber& folderId, const QStr
                                        const GraphQLNumber& categoryId, const QString& comment,
                                        const QString& importTimestamp)
 {
-    return op(QStringLiteral("addFile"),
-              QStringLiteral("mutation addFile($folderId: Long!, $fileName: String!, $extension: String!, $categoryId: "
-                             "Long!, $comment: String, $importTimestamp: String) { addFile(input: {folderId: $folderId, "
+    return changing(QStringLiteral("addFile"),
+              QStringLiteral("mutation addFile($folderId: %ID%!, $fileName: String!, $extension: String!, $categoryId: "
+                             "%ID%!, $comment: String!, $importTimestamp: String!) { addFile(input: {folderId: $folderId, "
                              "fileName: $fileName, extension: $extension, categoryId: $categoryId, comment: $comment, "
                              "importTimestamp: $importTimestamp}) { id } }"),
               {{QStringLiteral("folderId"), num(folderId)},
@@ -272,30 +303,34 @@ GraphQLOperation QueryStorage::addFile(const GraphQLNumber& folderId, const QStr
 
 GraphQLOperation QueryStorage::browseCategory()
 {
-    return GraphQLOperation(QStringLiteral("browseCategory"),
-                            QStringLiteral("query browseCategory { browseCategory { id name } }"), {},
-                            GraphQLOperation::Endpoint::Admin);
+    GraphQLOperation operation = reading(QStringLiteral("browseCategory"),
+                                         QStringLiteral("query browseCategory { browseCategory { id name } }"));
+    operation.endpoint = GraphQLOperation::Endpoint::Admin;
+    return operation;
 }
 
 GraphQLOperation QueryStorage::addCategory(const QString& name)
 {
-    return GraphQLOperation(QStringLiteral("addCategory"),
-                            QStringLiteral("mutation addCategory($name: String!) { addCategory(input: {name: $name}) { "
-                                           "id creationTimestamp lastEditTimestamp name } }"),
-                            {{QStringLiteral("name"), name}}, GraphQLOperation::Endpoint::Admin);
+    GraphQLOperation operation =
+        changing(QStringLiteral("addCategory"),
+                 QStringLiteral("mutation addCategory($name: String!) { addCategory(input: {name: $name}) { id "
+                                "creationTimestamp lastEditTimestamp name } }"),
+                 {{QStringLiteral("name"), name}});
+    operation.endpoint = GraphQLOperation::Endpoint::Admin;
+    return operation;
 }
 
 GraphQLOperation QueryStorage::getNetworkFolders()
 {
     log().fine(QStringLiteral("Fetching all network folders"));
-    return op(QStringLiteral("browseNF"),
+    return reading(QStringLiteral("browseNF"),
               QStringLiteral("query browseNF { browseNetworkFolder { id creationTimestamp lastEditTimestamp link } }"));
 }
 
 GraphQLOperation QueryStorage::addNetworkFolder(const QString& link)
 {
     log().fine(QStringLiteral("Adding network folder ") + link);
-    return op(QStringLiteral("addNF"),
+    return changing(QStringLiteral("addNF"),
               QStringLiteral("mutation addNF($link: String!) { addNetworkFolder(input: {link: $link}) { id "
                              "creationTimestamp lastEditTimestamp link } }"),
               {{QStringLiteral("link"), link}});
@@ -304,8 +339,8 @@ GraphQLOperation QueryStorage::addNetworkFolder(const QString& link)
 GraphQLOperation QueryStorage::deleteNetworkFolder(const GraphQLNumber& id)
 {
     log().fine(QStringLiteral("Removing networkFolder #") + id.text());
-    return op(QStringLiteral("deleteNF"),
-              QStringLiteral("mutation deleteNF($id: Long!) { deleteNetworkFolder(id: $id) { id creationTimestamp "
+    return changing(QStringLiteral("deleteNF"),
+              QStringLiteral("mutation deleteNF($id: %ID%!) { deleteNetworkFolder(id: $id) { id creationTimestamp "
                              "lastEditTimestamp link } }"),
               {{QStringLiteral("id"), num(id)}});
 }
@@ -314,12 +349,12 @@ GraphQLOperation QueryStorage::deleteNetworkFolder(const GraphQLNumber& id)
 
 GraphQLOperation QueryStorage::gatherClientConfigurations()
 {
-    return op(QStringLiteral("gatherConfig"), QStringLiteral("query gatherConfig { gatherClientConfigurations }"));
+    return reading(QStringLiteral("gatherConfig"), QStringLiteral("query gatherConfig { gatherClientConfigurations }"));
 }
 
 GraphQLOperation QueryStorage::loadConfiguration(const QString& name)
 {
-    return op(QStringLiteral("loadConfig"),
+    return reading(QStringLiteral("loadConfig"),
               QStringLiteral("query loadConfig($configurationName: String!) { "
                              "loadClientConfiguration(configurationName: $configurationName) }"),
               {{QStringLiteral("configurationName"), name}});
@@ -327,7 +362,7 @@ GraphQLOperation QueryStorage::loadConfiguration(const QString& name)
 
 GraphQLOperation QueryStorage::saveConfiguration(const QString& name, const QString& content)
 {
-    return op(QStringLiteral("saveConfig"),
+    return changing(QStringLiteral("saveConfig"),
               QStringLiteral("query saveConfig($configurationName: String!, $configurationContent: String!) { "
                              "saveClientConfiguration(configurationName: $configurationName, configurationContent: "
                              "$configurationContent) }"),
@@ -336,7 +371,7 @@ GraphQLOperation QueryStorage::saveConfiguration(const QString& name, const QStr
 
 GraphQLOperation QueryStorage::replaceConfiguration(const QString& name, const QString& content)
 {
-    return op(QStringLiteral("replaceConfig"),
+    return changing(QStringLiteral("replaceConfig"),
               QStringLiteral("query replaceConfig($configurationName: String!, $configurationContent: String!) { "
                              "replaceClientConfiguration(configurationName: $configurationName, configurationContent: "
                              "$configurationContent) }"),
@@ -345,7 +380,7 @@ GraphQLOperation QueryStorage::replaceConfiguration(const QString& name, const Q
 
 GraphQLOperation QueryStorage::deleteConfiguration(const QString& name)
 {
-    return op(QStringLiteral("deleteConfig"),
+    return changing(QStringLiteral("deleteConfig"),
               QStringLiteral("query deleteConfig($configurationName: String!) { "
                              "deleteClientConfiguration(configurationName: $configurationName) }"),
               {{QStringLiteral("configurationName"), name}});
@@ -359,8 +394,8 @@ GraphQLOperation QueryStorage::addToWorklist(int deviceIndex, const GraphQLNumbe
     const QString doc = docName.value_or(QString());
     log().fine(QStringLiteral("Adding patient #") + patientId.text() + QStringLiteral(" to worklist #")
                + QString::number(deviceIndex) + QStringLiteral(" for doc ") + doc);
-    return op(QStringLiteral("addPatientToWorklist"),
-              QStringLiteral("query addPatientToWorklist($id: Long!, $deviceIndex: Int!, $docName: String!) { "
+    return changing(QStringLiteral("addPatientToWorklist"),
+              QStringLiteral("query addPatientToWorklist($id: %ID%!, $deviceIndex: %INDEX%!, $docName: String!) { "
                              "addPatientToWorklist(id: $id, deviceIndex: $deviceIndex, docName: $docName) }"),
               {{QStringLiteral("id"), num(patientId)},
                {QStringLiteral("deviceIndex"), deviceIndex},
@@ -370,8 +405,8 @@ GraphQLOperation QueryStorage::addToWorklist(int deviceIndex, const GraphQLNumbe
 GraphQLOperation QueryStorage::removeFromWorklist(const GraphQLNumber& patientId, int deviceIndex)
 {
     log().fine(QStringLiteral("Removing patient #") + patientId.text() + QStringLiteral(" from worklist"));
-    return op(QStringLiteral("removePatientFromWorklist"),
-              QStringLiteral("query removePatientFromWorklist($id: Long!, $deviceIndex: Int!) { "
+    return changing(QStringLiteral("removePatientFromWorklist"),
+              QStringLiteral("query removePatientFromWorklist($id: %ID%!, $deviceIndex: %INDEX%!) { "
                              "removePatientFromWorklist(id: $id, deviceIndex: $deviceIndex) }"),
               {{QStringLiteral("id"), num(patientId)}, {QStringLiteral("deviceIndex"), deviceIndex}});
 }
@@ -379,16 +414,16 @@ GraphQLOperation QueryStorage::removeFromWorklist(const GraphQLNumber& patientId
 GraphQLOperation QueryStorage::getWorkListPatients(int deviceIndex)
 {
     log().fine(QStringLiteral("Fetching all patients from dicom worklist"));
-    return op(QStringLiteral("getWorkListPatients"),
-              QStringLiteral("query getWorkListPatients($deviceIndex: Int!) { worklist(deviceIndex: $deviceIndex) { "
+    return reading(QStringLiteral("getWorkListPatients"),
+              QStringLiteral("query getWorkListPatients($deviceIndex: %INDEX%!) { worklist(deviceIndex: $deviceIndex) { "
                              "id firstname lastname creationTimestamp birthday } }"),
               {{QStringLiteral("deviceIndex"), deviceIndex}});
 }
 
 GraphQLOperation QueryStorage::getCurrentMJL(int deviceIndex)
 {
-    return op(QStringLiteral("currentMJL"),
-              QStringLiteral("query currentMJL($deviceIndex: Int!) { currentMJL(deviceIndex: $deviceIndex) }"),
+    return reading(QStringLiteral("currentMJL"),
+              QStringLiteral("query currentMJL($deviceIndex: %INDEX%!) { currentMJL(deviceIndex: $deviceIndex) }"),
               {{QStringLiteral("deviceIndex"), deviceIndex}});
 }
 
@@ -396,8 +431,8 @@ GraphQLOperation QueryStorage::addDicomJob(const GraphQLNumber& patientId, int d
                                            const QString& silentTimeStamp)
 {
     log().fine(QStringLiteral("Adding patient #") + patientId.text() + QStringLiteral(" silently to worklist"));
-    return op(QStringLiteral("addPatientToWorklist"),
-              QStringLiteral("query addPatientToWorklist($id: Long!, $deviceIndex: Int!, $silentTimeStamp: String!) { "
+    return changing(QStringLiteral("addPatientToWorklist"),
+              QStringLiteral("query addPatientToWorklist($id: %ID%!, $deviceIndex: %INDEX%!, $silentTimeStamp: String!) { "
                              "addDicomJob(id: $id, deviceIndex: $deviceIndex, silentTimeStamp: $silentTimeStamp) }"),
               {{QStringLiteral("id"), num(patientId)},
                {QStringLiteral("deviceIndex"), deviceIndex},
@@ -407,16 +442,16 @@ GraphQLOperation QueryStorage::addDicomJob(const GraphQLNumber& patientId, int d
 GraphQLOperation QueryStorage::removeDicomJob(const GraphQLNumber& patientId, int deviceIndex)
 {
     log().fine(QStringLiteral("Removing patient #") + patientId.text() + QStringLiteral(" silently from worklist"));
-    return op(QStringLiteral("removePatientToWorklist"),
-              QStringLiteral("query removePatientToWorklist($id: Long!, $deviceIndex: Int!) { removeDicomJob(id: $id, "
+    return changing(QStringLiteral("removePatientToWorklist"),
+              QStringLiteral("query removePatientToWorklist($id: %ID%!, $deviceIndex: %INDEX%!) { removeDicomJob(id: $id, "
                              "deviceIndex: $deviceIndex) }"),
               {{QStringLiteral("id"), num(patientId)}, {QStringLiteral("deviceIndex"), deviceIndex}});
 }
 
 GraphQLOperation QueryStorage::checkDicomJob(const GraphQLNumber& patientId, const QString& silentTimeStamp)
 {
-    return op(QStringLiteral("check"),
-              QStringLiteral("query check($patientId: Long!, $silentTimeStamp: String!) { checkDicomJob(patientId: "
+    return reading(QStringLiteral("check"),
+              QStringLiteral("query check($patientId: %ID%!, $silentTimeStamp: String!) { checkDicomJob(patientId: "
                              "$patientId, silentTimeStamp: $silentTimeStamp) }"),
               {{QStringLiteral("patientId"), num(patientId)}, {QStringLiteral("silentTimeStamp"), silentTimeStamp}});
 }
@@ -424,8 +459,8 @@ GraphQLOperation QueryStorage::checkDicomJob(const GraphQLNumber& patientId, con
 GraphQLOperation QueryStorage::importDicomJob(int deviceIndex, const QString& silentTimeStamp,
                                               const GraphQLNumber& patientId)
 {
-    return op(QStringLiteral("import"),
-              QStringLiteral("query import($patientId: Long!, $silentTimeStamp: String!, $deviceIndex: Int!) { "
+    return changing(QStringLiteral("import"),
+              QStringLiteral("query import($patientId: %ID%!, $silentTimeStamp: String!, $deviceIndex: %INDEX%!) { "
                              "importDicomJob(patientId: $patientId, silentTimeStamp: $silentTimeStamp, deviceIndex: "
                              "$deviceIndex) { id creationTimestamp lastEditTimestamp folderName filescount syslink } }"),
               {{QStringLiteral("patientId"), num(patientId)},
@@ -436,8 +471,8 @@ GraphQLOperation QueryStorage::importDicomJob(int deviceIndex, const QString& si
 GraphQLOperation QueryStorage::deleteDicomFile(int deviceIndex, const QString& fileName, const GraphQLNumber& patientId)
 {
     log().info(QStringLiteral("Removing imagestorage file ") + fileName);
-    return op(QStringLiteral("deleteDicomImage"),
-              QStringLiteral("query deleteDicomImage($fileName: String!, $patientId: Long!, $deviceIndex: Int!) { "
+    return changing(QStringLiteral("deleteDicomImage"),
+              QStringLiteral("query deleteDicomImage($fileName: String!, $patientId: %ID%!, $deviceIndex: %INDEX%!) { "
                              "deleteDicomImage(fileName: $fileName, patientId: $patientId, deviceIndex: $deviceIndex) }"),
               {{QStringLiteral("fileName"), fileName},
                {QStringLiteral("patientId"), num(patientId)},
@@ -446,31 +481,36 @@ GraphQLOperation QueryStorage::deleteDicomFile(int deviceIndex, const QString& f
 
 GraphQLOperation QueryStorage::deleteDicomFolder(int deviceIndex, const GraphQLNumber& patientId)
 {
-    return op(QStringLiteral("deleteDicomFolder"),
-              QStringLiteral("query deleteDicomFolder($patientId: Long!, $deviceIndex: Int!) { "
+    return changing(QStringLiteral("deleteDicomFolder"),
+              QStringLiteral("query deleteDicomFolder($patientId: %ID%!, $deviceIndex: %INDEX%!) { "
                              "deleteDicomFolder(patientId: $patientId, deviceIndex: $deviceIndex) }"),
               {{QStringLiteral("patientId"), num(patientId)}, {QStringLiteral("deviceIndex"), deviceIndex}});
 }
 
 GraphQLOperation QueryStorage::addDoc(const QString& name)
 {
-    return op(QStringLiteral("addDoc"), QStringLiteral("query addDoc($name: String!) { addDoc(name: $name) }"),
-              {{QStringLiteral("name"), name}});
+    // Cache first: within one run, an identical add is answered by the
+    // client's cache and never reaches the server twice.
+    GraphQLOperation operation = changing(QStringLiteral("addDoc"),
+                                          QStringLiteral("query addDoc($name: String!) { addDoc(name: $name) }"),
+                                          {{QStringLiteral("name"), name}});
+    operation.policy = GraphQLOperation::Policy::CacheFirst;
+    return operation;
 }
 
 GraphQLOperation QueryStorage::availableDocs()
 {
-    return op(QStringLiteral("getAvailableDocs"), QStringLiteral("query getAvailableDocs { availableDocs }"));
+    return reading(QStringLiteral("getAvailableDocs"), QStringLiteral("query getAvailableDocs { availableDocs }"));
 }
 
 GraphQLOperation QueryStorage::dicomDevices()
 {
-    return op(QStringLiteral("dicomdevices"), QStringLiteral("query dicomdevices { dicomdevices }"));
+    return reading(QStringLiteral("dicomdevices"), QStringLiteral("query dicomdevices { dicomdevices }"));
 }
 
 GraphQLOperation QueryStorage::fetchDicomStore()
 {
-    return op(QStringLiteral("fetchDicomStore"), QStringLiteral("query fetchDicomStore { fetchDicomStore }"));
+    return reading(QStringLiteral("fetchDicomStore"), QStringLiteral("query fetchDicomStore { fetchDicomStore }"));
 }
 
 Patient QueryStorage::patientFromReply(const QJsonObject& entry)

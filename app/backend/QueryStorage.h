@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,14 @@ class Patient;
 //
 // Builders return the operation; send() puts it through the right client
 // (the admin endpoint's operations through a client made for that call).
+// Each builder says whether its operation only reads or changes state on the
+// server (GraphQLOperation::Effect): every mutation and the Query fields
+// createSession, endSession, saveClientConfiguration,
+// replaceClientConfiguration, deleteClientConfiguration, addDoc,
+// addPatientToWorklist, removePatientFromWorklist, addDicomJob,
+// removeDicomJob, importDicomJob, deleteDicomImage and deleteDicomFolder
+// change state and are sent at most once. sendHeartbeat and endSession go on
+// the session lane; addDoc is cache first.
 class QueryStorage : public QObject {
     Q_OBJECT
 public:
@@ -37,14 +46,24 @@ public:
     std::shared_ptr<GraphQLClient> createAdminClient() const;
 
     // Sends through the internal client, or a fresh admin client for admin
-    // operations. timeoutMs <= 0 takes the default limit.
-    QFuture<GraphQLResult> send(const GraphQLOperation& operation, int timeoutMs = 0);
+    // operations. timeoutMs <= 0 takes the default limit; `written` is called
+    // when the request is handed to its connection (GraphQLClient::query).
+    QFuture<GraphQLResult> send(const GraphQLOperation& operation, int timeoutMs = 0,
+                                std::function<void()> written = {});
 
     // The limit of requests that name none (5 s; tests shorten it).
     void setDefaultTimeout(int ms);
     int defaultTimeout() const { return _defaultTimeoutMs; }
 
     static QString internalPath() { return QStringLiteral("/internal/graphql"); }
+
+    // The GraphQL type names of the numbers in variables, as the server's
+    // schema has them: ids and session keys, and device indexes. Every
+    // builder's text takes them from here. A variable that always carries a
+    // value is declared non-null (T!), which a server accepts whether its
+    // argument is nullable or required.
+    static QString idType() { return QStringLiteral("Long"); }
+    static QString indexType() { return QStringLiteral("Int"); }
     static QString adminPath() { return QStringLiteral("/admin/graphql"); }
 
     // --- start-up, session

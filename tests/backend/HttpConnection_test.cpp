@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,58 @@ TEST(HttpConnectionTest, DroppedAgainAfterTheRetryFails)
     EXPECT_EQ(server.requests.size(), 3);
 }
 
+TEST(HttpConnectionTest, RequestThatMayNotBeResentFailsWhenDropped)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        if (index == 0)
+            s->write(okReply("{}"));
+        else
+            s->abort(); // handled, then the connection goes without a reply
+    };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    std::optional<HttpConnection::Reply> got;
+    connection.send(request(), [&](HttpConnection::Reply&& reply) { got = std::move(reply); },
+                    HttpConnection::Resend::Never);
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->status, 0);
+    EXPECT_FALSE(got->error.isEmpty());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(connection.requestsWritten(), 2);
+}
+
+TEST(HttpConnectionTest, IdleConnectionIsNotReusedForARequestThatMayNotBeResent)
+{
+    ScriptedServer server;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) { s->write(okReply("{}")); };
+    HttpConnection connection(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    EXPECT_TRUE(connection.fresh());
+    // A read may go on the connection however long it was idle.
+    QTest::qWait(HttpConnection::StaleAfterMs + 100);
+    EXPECT_TRUE(connection.connected());
+    EXPECT_FALSE(connection.fresh());
+    ASSERT_TRUE(roundTrip(connection).has_value());
+    EXPECT_EQ(connection.connectionsOpened(), 1);
+    // Within the limit, a request with an effect reuses it too.
+    std::optional<HttpConnection::Reply> got;
+    connection.send(request(), [&](HttpConnection::Reply&& reply) { got = std::move(reply); },
+                    HttpConnection::Resend::Never);
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(connection.connectionsOpened(), 1);
+    // Idle beyond it: a fresh connection.
+    QTest::qWait(HttpConnection::StaleAfterMs + 100);
+    got.reset();
+    connection.send(request(), [&](HttpConnection::Reply&& reply) { got = std::move(reply); },
+                    HttpConnection::Resend::Never);
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(connection.connectionsOpened(), 2);
+    EXPECT_EQ(server.connections, 2);
+}
+
 TEST(HttpConnectionTest, FreshConnectionDroppedWithoutReplyFailsAtOnce)
 {
     ScriptedServer server;
@@ -491,12 +544,164 @@ TEST(GraphQLClientTransportTest, WaitingRequestRunsIntoItsLimit)
     QList<QFuture<GraphQLResult>> busy;
     for (int i = 0; i < GraphQLClient::MaxConnections; ++i)
         busy << client->query(statusOperation(), 400);
+    // Its limit starts when it gets a connection, once the busy ones ran out of theirs.
     const GraphQLResult waiting = await(client->query(statusOperation(), 100));
     ASSERT_FALSE(waiting.ok());
     EXPECT_EQ(waiting.error->kind, GraphQLError::Kind::Timeout);
     for (auto& f : busy)
         EXPECT_EQ(await(f).error.value_or(GraphQLError{}).kind, GraphQLError::Kind::Timeout);
     EXPECT_LE(server.requests.size(), GraphQLClient::MaxConnections + 1);
+}
+
+GraphQLOperation changingOperation()
+{
+    GraphQLOperation op(QStringLiteral("addDoc"), QStringLiteral("query addDoc($name: String!) { addDoc(name: $name) }"),
+                        {{QStringLiteral("name"), QStringLiteral("Dr.^Neu")}});
+    op.effect = GraphQLOperation::Effect::Changes;
+    return op;
+}
+
+GraphQLOperation readingOperation()
+{
+    GraphQLOperation op = statusOperation();
+    op.effect = GraphQLOperation::Effect::ReadOnly;
+    return op;
+}
+
+TEST(GraphQLClientTransportTest, MutationHandledThenDroppedReachesTheServerExactlyOnce)
+{
+    ScriptedServer server;
+    int handled = 0;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray& r, int) {
+        if (r.contains("addDoc")) {
+            ++handled; // the server acts on it, then the connection goes without a reply
+            s->abort();
+            return;
+        }
+        s->write(okReply("{\"data\":{\"currentStatus\":true}}"));
+    };
+    const auto client = clientFor(server);
+    ASSERT_TRUE(await(client->query(readingOperation())).ok());
+    const GraphQLResult r = await(client->query(changingOperation()));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, GraphQLError::Kind::Transport);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(server.requests.size(), 2);
+    // It went on the kept connection (the race it has to survive).
+    EXPECT_EQ(server.connections, 1);
+
+    // The same drop of a read is sent again on a fresh connection.
+    int reads = 0;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        if (++reads == 2) {
+            s->abort();
+            return;
+        }
+        s->write(okReply("{\"data\":{\"currentStatus\":true}}"));
+    };
+    ASSERT_TRUE(await(client->query(readingOperation())).ok());
+    EXPECT_TRUE(await(client->query(readingOperation())).ok());
+    EXPECT_EQ(reads, 3);
+}
+
+TEST(GraphQLClientTransportTest, LimitRunsFromTheHandOverNotWhileWaiting)
+{
+    ScriptedServer server;
+    // The first MaxConnections requests are answered after 400 ms, the rest at once.
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int index) {
+        const QByteArray reply = okReply("{\"data\":{\"n\":" + QByteArray::number(index) + "}}");
+        if (index < GraphQLClient::MaxConnections) {
+            QPointer<QTcpSocket> p(s);
+            QTimer::singleShot(400, s, [p, reply]() {
+                if (p)
+                    p->write(reply);
+            });
+        } else {
+            s->write(reply);
+        }
+    };
+    const auto client = clientFor(server);
+    QList<QFuture<GraphQLResult>> busy;
+    for (int i = 0; i < GraphQLClient::MaxConnections; ++i)
+        busy << client->query(readingOperation(), 2000);
+    // Waits about 400 ms for a connection, longer than its 250 ms limit.
+    int written = 0;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 writtenAfter = -1;
+    QFuture<GraphQLResult> queued = client->query(readingOperation(), 250, [&] {
+        ++written;
+        writtenAfter = waited.elapsed();
+    });
+    EXPECT_EQ(client->waitingRequests(), 1);
+    EXPECT_EQ(written, 0);
+    const GraphQLResult r = await(queued);
+    EXPECT_TRUE(r.ok()) << (r.error ? r.error->message.toStdString() : std::string());
+    EXPECT_EQ(written, 1);
+    EXPECT_GE(writtenAfter, 300);
+    for (auto& f : busy)
+        EXPECT_TRUE(await(f).ok());
+}
+
+TEST(GraphQLClientTransportTest, SessionLaneGoesOutAtOnceOnAConnectionOfItsOwn)
+{
+    ScriptedServer server;
+    // Answers only the heartbeat; everything else hangs.
+    server.onRequest = [&](QTcpSocket* s, const QByteArray& r, int) {
+        if (r.contains("sendHeartbeat"))
+            s->write(okReply("{\"data\":{\"sendHeartbeat\":true}}"));
+    };
+    const auto client = clientFor(server);
+    QList<QFuture<GraphQLResult>> hanging;
+    for (int i = 0; i < GraphQLClient::MaxConnections * 2; ++i)
+        hanging << client->query(readingOperation(), 600);
+    GraphQLOperation beat(QStringLiteral("sendHeartbeat"), QStringLiteral("query sendHeartbeat { sendHeartbeat }"));
+    beat.lane = GraphQLOperation::Lane::Session;
+    beat.effect = GraphQLOperation::Effect::ReadOnly;
+    int written = 0;
+    QFuture<GraphQLResult> sent = client->query(beat, 1000, [&] { ++written; });
+    EXPECT_EQ(written, 1); // handed to its connection at once
+    const GraphQLResult r = await(sent);
+    ASSERT_TRUE(r.ok()) << r.error->message.toStdString();
+    EXPECT_EQ(r.data->value(QStringLiteral("sendHeartbeat")), QJsonValue(true));
+    EXPECT_EQ(client->waitingRequests(), GraphQLClient::MaxConnections);
+    EXPECT_TRUE(waitUntil([&] { return server.connections == GraphQLClient::MaxConnections + 1; }));
+    // The others run into their limits, one round after the other.
+    for (auto& f : hanging)
+        EXPECT_EQ(await(f).error.value_or(GraphQLError{}).kind, GraphQLError::Kind::Timeout);
+}
+
+TEST(GraphQLClientTransportTest, CacheFirstAnswersIdenticalOperationsOnce)
+{
+    ScriptedServer server;
+    int sent = 0;
+    server.onRequest = [&](QTcpSocket* s, const QByteArray&, int) {
+        ++sent;
+        // The first reply is an error: it is not kept.
+        ScriptedServer::sendPieces(
+            s, {sent == 1 ? okReply("{\"errors\":[{\"message\":\"busy\"}]}") : okReply("{\"data\":{\"addDoc\":true}}")},
+            30);
+    };
+    const auto client = clientFor(server);
+    GraphQLOperation op = changingOperation();
+    op.policy = GraphQLOperation::Policy::CacheFirst;
+    EXPECT_FALSE(await(client->query(op)).ok());
+    // Two at once: the second waits for the first one's reply.
+    QFuture<GraphQLResult> a = client->query(op);
+    QFuture<GraphQLResult> b = client->query(op);
+    EXPECT_TRUE(await(a).ok());
+    EXPECT_TRUE(await(b).ok());
+    EXPECT_EQ(await(b).data->value(QStringLiteral("addDoc")), QJsonValue(true));
+    // Later: from the cache, at once.
+    QFuture<GraphQLResult> c = client->query(op);
+    EXPECT_TRUE(c.isFinished());
+    EXPECT_TRUE(c.result().ok());
+    EXPECT_EQ(sent, 2);
+    // Other variables are another operation.
+    op.variables[QStringLiteral("name")] = QStringLiteral("Dr.^Alt");
+    EXPECT_TRUE(await(client->query(op)).ok());
+    EXPECT_EQ(sent, 3);
 }
 
 TEST(GraphQLClientTransportTest, ChunkedErrorReplyCarriesTheServerMessage)

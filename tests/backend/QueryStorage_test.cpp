@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -406,10 +407,119 @@ TEST_F(QueryStorageTest, DicomStoreDevicesAndDoctors)
     EXPECT_TRUE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Jörg^\"Zahn\""))).value(QStringLiteral("addDoc")).toBool());
     const QJsonArray docs = data(QueryStorage::availableDocs()).value(QStringLiteral("availableDocs")).toArray();
     EXPECT_TRUE(docs.contains(QStringLiteral("Dr.^Jörg^\"Zahn\"")));
-    // No cache: an identical addDoc goes to the server again.
+    // Cache first: an identical addDoc in this run is answered by the
+    // client's cache with the first reply and never reaches the server again.
     server.clearRequests();
-    EXPECT_FALSE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Jörg^\"Zahn\""))).value(QStringLiteral("addDoc")).toBool());
+    EXPECT_TRUE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Jörg^\"Zahn\""))).value(QStringLiteral("addDoc")).toBool());
+    EXPECT_EQ(server.requests().size(), 0);
+    // Another name is another operation.
+    EXPECT_TRUE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Jörg^Zahn"))).value(QStringLiteral("addDoc")).toBool());
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(QueryStorageTest, FailedAddDocIsNotKept)
+{
+    server.control(QJsonObject{{QStringLiteral("errors"), QJsonObject{{QStringLiteral("addDoc"), "busy"}}}});
+    EXPECT_FALSE(run(QueryStorage::addDoc(QStringLiteral("Dr.^Neu"))).ok());
+    server.control(QJsonObject{{QStringLiteral("errors"), QJsonObject{}}});
+    server.clearRequests();
+    EXPECT_TRUE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Neu"))).value(QStringLiteral("addDoc")).toBool());
+    EXPECT_EQ(server.requests().size(), 1);
+    // A reconnect makes a new client with an empty cache.
+    QueryStorage::instance().reestablishConnection();
+    server.clearRequests();
+    EXPECT_FALSE(data(QueryStorage::addDoc(QStringLiteral("Dr.^Neu"))).value(QStringLiteral("addDoc")).toBool());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+// What the transport may do with each operation, and the declared types of
+// every builder's variables.
+TEST(QueryStorageOperationsTest, EffectsLanesAndVariableTypes)
+{
+    using E = GraphQLOperation::Effect;
+    const GraphQLNumber n(qint64(7));
+    const QString t = QStringLiteral("x");
+    Patient patient(1001, t, t, QStringLiteral("1970-01-01"));
+    const struct {
+        GraphQLOperation op;
+        E effect;
+    } cases[] = {
+        {QueryStorage::currentStatus(), E::ReadOnly},
+        {QueryStorage::portInfo(), E::ReadOnly},
+        {QueryStorage::createSession(), E::Changes},
+        {QueryStorage::sendHeartbeat(n), E::ReadOnly},
+        {QueryStorage::endSession(n), E::Changes},
+        {QueryStorage::getImageData(n), E::ReadOnly},
+        {QueryStorage::readPatient(n), E::ReadOnly},
+        {QueryStorage::addPatient(patient), E::Changes},
+        {QueryStorage::convertAnonymizedPatient(n, t, t, t, t), E::Changes},
+        {QueryStorage::changePatientName(t, n, t), E::Changes},
+        {QueryStorage::browseAllPatient(), E::ReadOnly},
+        {QueryStorage::getAllExaminations(n), E::ReadOnly},
+        {QueryStorage::getAllExaminationFiles(n), E::ReadOnly},
+        {QueryStorage::getAllExaminationFilesForCategory(n, n), E::ReadOnly},
+        {QueryStorage::changeExFolderDT(n, t), E::Changes},
+        {QueryStorage::deleteFile(n), E::Changes},
+        {QueryStorage::restoreFile(n), E::Changes},
+        {QueryStorage::addExamination(t, n, t), E::Changes},
+        {QueryStorage::addFile(n, t, t, n, t, t), E::Changes},
+        {QueryStorage::browseCategory(), E::ReadOnly},
+        {QueryStorage::addCategory(t), E::Changes},
+        {QueryStorage::getNetworkFolders(), E::ReadOnly},
+        {QueryStorage::addNetworkFolder(t), E::Changes},
+        {QueryStorage::deleteNetworkFolder(n), E::Changes},
+        {QueryStorage::gatherClientConfigurations(), E::ReadOnly},
+        {QueryStorage::loadConfiguration(t), E::ReadOnly},
+        {QueryStorage::saveConfiguration(t, t), E::Changes},
+        {QueryStorage::replaceConfiguration(t, t), E::Changes},
+        {QueryStorage::deleteConfiguration(t), E::Changes},
+        {QueryStorage::addToWorklist(0, n), E::Changes},
+        {QueryStorage::removeFromWorklist(n, 0), E::Changes},
+        {QueryStorage::getWorkListPatients(0), E::ReadOnly},
+        {QueryStorage::getCurrentMJL(0), E::ReadOnly},
+        {QueryStorage::addDicomJob(n, 0, t), E::Changes},
+        {QueryStorage::removeDicomJob(n, 0), E::Changes},
+        {QueryStorage::checkDicomJob(n, t), E::ReadOnly},
+        {QueryStorage::importDicomJob(0, t, n), E::Changes},
+        {QueryStorage::deleteDicomFile(0, t, n), E::Changes},
+        {QueryStorage::deleteDicomFolder(0, n), E::Changes},
+        {QueryStorage::addDoc(t), E::Changes},
+        {QueryStorage::availableDocs(), E::ReadOnly},
+        {QueryStorage::dicomDevices(), E::ReadOnly},
+        {QueryStorage::fetchDicomStore(), E::ReadOnly},
+    };
+    // "$name: Type" in the operation's head, with or without "!".
+    const QRegularExpression declaration(QStringLiteral("\\$(\\w+)\\s*:\\s*(\\w+)(!?)"));
+    for (const auto& c : cases) {
+        const std::string name = c.op.name.toStdString();
+        EXPECT_EQ(c.op.effect, c.effect) << name;
+        if (c.op.text.startsWith(QStringLiteral("mutation "))) {
+            EXPECT_EQ(c.op.effect, E::Changes) << name;
+        }
+        const bool sessionLane = c.op.name == QStringLiteral("sendHeartbeat") || c.op.name == QStringLiteral("endSession");
+        EXPECT_EQ(c.op.lane == GraphQLOperation::Lane::Session, sessionLane) << name;
+        EXPECT_EQ(c.op.policy == GraphQLOperation::Policy::CacheFirst, c.op.name == QStringLiteral("addDoc")) << name;
+        EXPECT_FALSE(c.op.text.contains(QLatin1Char('%'))) << name;
+        const QString head = c.op.text.left(c.op.text.indexOf(QLatin1Char('{')));
+        QStringList declared;
+        for (auto it = declaration.globalMatch(head); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            declared << m.captured(1);
+            // Every variable is sent with a value: declared non-null.
+            EXPECT_EQ(m.captured(3), QStringLiteral("!")) << name << " $" << m.captured(1).toStdString();
+            const QVariant value = c.op.variables.value(m.captured(1));
+            EXPECT_TRUE(value.isValid() && !value.isNull()) << name << " $" << m.captured(1).toStdString();
+            if (value.userType() == qMetaTypeId<GraphQLNumber>()) {
+                EXPECT_EQ(m.captured(2), QueryStorage::idType()) << name;
+            } else if (value.userType() == QMetaType::Int) {
+                EXPECT_EQ(m.captured(2), QueryStorage::indexType()) << name;
+            }
+        }
+        declared.sort();
+        QStringList sent = c.op.variables.keys();
+        sent.sort();
+        EXPECT_EQ(declared, sent) << name;
+    }
 }
 
 // --- the request form

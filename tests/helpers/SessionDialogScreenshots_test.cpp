@@ -106,10 +106,9 @@ TEST_F(SessionDialogScreenshots, ServerLostDialog)
 
 TEST_F(SessionDialogScreenshots, EmergencyWarning)
 {
-    Session::instance().serverNotReachableDialog(window.get());
-    auto* lost = qobject_cast<PelvaneDialog*>(AnimatedDialog::topmost()->content());
-    ASSERT_NE(lost, nullptr);
-    QTest::mouseClick(lost->closeButton(), Qt::LeftButton);
+    // The warning as closing the server-lost dialog of a running session
+    // opens it (without a session, closing that dialog asks for one instead).
+    Session::instance()._confirmDiscarding(window.get());
     QCoreApplication::processEvents();
     const QRect g = shoot(QStringLiteral("server_lost_warning.png"), QSize(700, 425));
     auto* frame = qobject_cast<PelvaneDialog*>(AnimatedDialog::topmost()->content());

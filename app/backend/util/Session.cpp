@@ -67,18 +67,23 @@ Session& Session::session(QWidget* context)
         s._context = context;
     if (s._sessionKey || s._creating)
         return s;
-    const int generation = s._generation;
-    s.createSession().then(&s, [&s, generation](bool created) {
-        if (generation != s._generation)
+    s._openSession();
+    return s;
+}
+
+void Session::_openSession()
+{
+    const int generation = _generation;
+    createSession().then(this, [this, generation](bool created) {
+        if (generation != _generation)
             return; // forgotten meanwhile
         if (created) {
-            s._startHeartbeat();
+            _startHeartbeat();
             return;
         }
         // Without a session the home screen would wait for ever: tell the user.
-        s.serverNotReachableDialog(s._context);
+        serverNotReachableDialog(_context);
     });
-    return s;
 }
 
 QFuture<bool> Session::createSession()
@@ -161,22 +166,35 @@ void Session::_beat()
         return;
     const int generation = _generation;
     // The reply and the time limit race; whichever comes first decides.
-    auto decided = std::make_shared<bool>(false);
+    struct Beat {
+        bool decided = false;
+        int limitId = 0;
+    };
+    auto beat = std::make_shared<Beat>();
     std::shared_ptr<SessionClock> clock = _clock;
-    const int limitId = clock->callLater(_limitMs, [this, generation, decided] {
-        if (*decided)
+    const int limitMs = _limitMs;
+    // The limit starts when the beat is written to its connection, as the
+    // client's own limit does.
+    const auto written = [this, generation, beat, clock, limitMs] {
+        if (beat->decided)
             return;
-        *decided = true;
-        _beatFailed(generation, GraphQLError(GraphQLError::Kind::Timeout,
-                                             QStringLiteral("sendHeartbeat got no answer in time")));
-    });
-    QueryStorage::instance()
-        .send(QueryStorage::sendHeartbeat(*_sessionKey), _limitMs)
-        .then(this, [this, generation, decided, clock, limitId](const GraphQLResult& result) {
-            if (*decided)
+        beat->limitId = clock->callLater(limitMs, [this, generation, beat] {
+            beat->limitId = 0;
+            if (beat->decided)
                 return;
-            *decided = true;
-            clock->cancel(limitId);
+            beat->decided = true;
+            _beatFailed(generation, GraphQLError(GraphQLError::Kind::Timeout,
+                                                 QStringLiteral("sendHeartbeat got no answer in time")));
+        });
+    };
+    QueryStorage::instance()
+        .send(QueryStorage::sendHeartbeat(*_sessionKey), _limitMs, written)
+        .then(this, [this, generation, beat, clock](const GraphQLResult& result) {
+            if (beat->decided)
+                return;
+            beat->decided = true;
+            if (beat->limitId)
+                clock->cancel(beat->limitId);
             if (!result.ok()) {
                 _beatFailed(generation, *result.error);
                 return;
@@ -284,6 +302,15 @@ QFuture<QVariant> Session::serverNotReachableDialog(QWidget* context)
             auto* frame = new PelvaneDialog(lostTitle(), QSize(600, 400), [this, d, target] {
                 if (d)
                     d->closeDialog();
+                // Without a session there is no working mode to warn about:
+                // ask for a session again (a failure opens this dialog anew).
+                if (!_sessionKey) {
+                    if (target)
+                        _context = target;
+                    if (!_creating)
+                        _openSession();
+                    return;
+                }
                 _confirmDiscarding(target);
             });
             frame->setObjectName(QStringLiteral("serverLostDialog"));

@@ -17,9 +17,13 @@ class SessionClock;
 
 // The client's session with the practice server: one session key, asked for
 // once, and a heartbeat that proves every 5 s that the client is still
-// there. A beat that fails or gets no answer within 3 s stops the heartbeat
-// and opens the server-lost dialog, from which the user ends the program
-// (exit status 404) or goes on in an emergency mode without heartbeat.
+// there. A beat that fails or gets no answer within 3 s of being written
+// stops the heartbeat and opens the server-lost dialog, from which the user
+// ends the program (exit status 404) or goes on in an emergency mode without
+// heartbeat. Beats and the end of the session go out at once on connections
+// of their own, never queued behind other requests. When asking for the
+// session failed, closing the dialog asks again instead (there is no working
+// mode to go on in).
 //
 //   Session::session(this);                     // the home screen: creates it
 //   connect(&Session::instance(), &Session::sessionReadyChanged, ...);
@@ -53,7 +57,8 @@ public:
     // Forgets the session key, stops the heartbeat and clears sessionReady.
     static void destroy();
 
-    // The server-lost dialog; its close button opens the warning.
+    // The server-lost dialog; its close button opens the warning, or, while
+    // there is no session key, asks for a session again.
     QFuture<QVariant> serverNotReachableDialog(QWidget* context);
     // The emergency-mode warning.
     QFuture<QVariant> _confirmDiscarding(QWidget* context);
@@ -85,6 +90,8 @@ signals:
 
 private:
     Session();
+    // createSession, then the heartbeat; the server-lost dialog when it fails.
+    void _openSession();
     void _startHeartbeat();
     void _stopHeartbeat();
     void _scheduleBeat();

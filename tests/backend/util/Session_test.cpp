@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -299,6 +300,73 @@ TEST_F(SessionTest, FailedCreateSessionOpensServerLostDialog)
     EXPECT_EQ(received(QStringLiteral("sendHeartbeat")), 0);
 }
 
+TEST_F(SessionTest, ClosingServerLostDialogAfterFailedCreateSessionAsksAgain)
+{
+    server->control(QJsonObject{{QStringLiteral("errors"), QJsonObject{{QStringLiteral("createSession"), "down"}}}});
+    Session::session(window.get());
+    ASSERT_TRUE(waitUntil([] { return AnimatedDialog::topmost() != nullptr; }));
+    ASSERT_EQ(received(QStringLiteral("createSession")), 1);
+
+    // Still down: the dialog comes back, no warning about an emergency mode.
+    QTest::mouseClick(topFrame()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("createSession")) == 2; }));
+    ASSERT_TRUE(waitUntil([] {
+        AnimatedDialog* d = AnimatedDialog::topmost();
+        return d && !d->isClosing() && topFrame() && topFrame()->titleLabel()->text() == Session::lostTitle();
+    }));
+    EXPECT_FALSE(Session::instance().sessionReady());
+
+    // Up again: closing the dialog creates the session and starts the heartbeat.
+    server->control(QJsonObject{{QStringLiteral("errors"), QJsonObject{}}});
+    QTest::mouseClick(topFrame()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return Session::instance().sessionReady(); }));
+    EXPECT_TRUE(Session::instance().heartbeatRunning());
+    EXPECT_EQ(received(QStringLiteral("createSession")), 3);
+    QCoreApplication::processEvents();
+    for (AnimatedDialog* d : AnimatedDialog::openDialogs()) {
+        auto* frame = qobject_cast<PelvaneDialog*>(d->content());
+        EXPECT_TRUE(d->isClosing() || !frame || frame->objectName() != QStringLiteral("emergencyWarning"));
+    }
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(SessionTest, HeartbeatBeatsWhileReadFilesQueue)
+{
+    startSession(window.get());
+    // 200 slow thumbnails: on six connections, longer in all than any one limit.
+    server->control(QJsonObject{{QStringLiteral("delays"), QJsonObject{{QStringLiteral("readFile"), 200}}}});
+    QList<QFuture<GraphQLResult>> files;
+    for (int i = 0; i < 200; ++i)
+        files << QueryStorage::instance().send(QueryStorage::getImageData(GraphQLNumber(qint64(70001))));
+
+    for (int beat = 1; beat <= 3; ++beat) {
+        clock->advance(5000);
+        // Written at once: the beat's limit is on the clock beside the next beat.
+        EXPECT_EQ(clock->pending(), 2u) << beat;
+        // Answered: the limit is off the clock again, long before the queue is through.
+        ASSERT_TRUE(waitUntil([&] { return clock->pending() == 1u; }, 2500)) << beat;
+        EXPECT_GT(QueryStorage::instance().client()->waitingRequests(), 0) << beat;
+        EXPECT_EQ(received(QStringLiteral("sendHeartbeat")), beat);
+        EXPECT_TRUE(Session::instance().heartbeatRunning());
+        EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+    }
+
+    // Every thumbnail comes, none runs out of time for having waited.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(files.cbegin(), files.cend(), [](const QFuture<GraphQLResult>& f) { return f.isFinished(); });
+    }, 60000));
+    int ok = 0;
+    for (const QFuture<GraphQLResult>& f : files) {
+        const GraphQLResult r = f.result();
+        EXPECT_TRUE(r.ok()) << r.error.value_or(GraphQLError{}).message.toStdString();
+        ok += r.ok() ? 1 : 0;
+    }
+    EXPECT_EQ(ok, 200);
+    EXPECT_TRUE(Session::instance().heartbeatRunning());
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+    EXPECT_FALSE(logLines.contains(QStringLiteral("ERROR: Could not reach server for heartbeat action!")));
+}
+
 TEST_F(SessionTest, ReplyWithoutKeyCountsAsFailure)
 {
     server->control(QJsonObject{
@@ -429,6 +497,8 @@ TEST_F(SessionTest, ServerLostDialogTextsAndEndButton)
 
 TEST_F(SessionTest, ClosingServerLostDialogShowsWarning)
 {
+    // A session that lost its heartbeat: the client may go on in emergency mode.
+    startSession(window.get());
     QFuture<QVariant> lost = Session::instance().serverNotReachableDialog(window.get());
     PelvaneDialog* frame = topFrame();
     ASSERT_NE(frame, nullptr);
