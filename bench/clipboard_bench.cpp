@@ -78,7 +78,11 @@ double boundRun(const std::vector<QByteArray>& pictures)
 {
     QElapsedTimer t;
     t.start();
+    qsizetype total = 0;
+    for (const QByteArray& bytes : pictures)
+        total += (bytes.size() + 2) / 3 * 4 + 100;
     QString html;
+    html.reserve(total);
     for (const QByteArray& bytes : pictures) {
         QBuffer buffer;
         buffer.setData(bytes);

@@ -214,6 +214,10 @@ QFuture<void> CopyClipboardManager::copyToClipboard()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    if (_files.isEmpty()) { // nothing to copy: the clipboard stays as it is
+        promise->finish();
+        return future;
+    }
     const int width = _resolveFitWidth();
     _generateHtmlImages(_files, width).then(this, [this, promise](QFuture<QString> generated) {
         try {
