@@ -352,6 +352,31 @@ TEST_F(ClipboardRoad, AFileThatCannotBeCopiedLeavesTheClipboardAndIsNamed)
     }
 }
 
+TEST_F(ClipboardRoad, DicomIsCopiedAsItsPreview)
+{
+    if (!haveTarvex() || QStandardPaths::findExecutable("img2dcm").isEmpty())
+        GTEST_SKIP() << "Tarvex.jar or img2dcm missing";
+    installTarvex();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QImage(QSize(80, 60), QImage::Format_RGB32).save(dir.filePath("p.jpg"), "JPEG"));
+    QProcess img2dcm;
+    img2dcm.start("img2dcm", {dir.filePath("p.jpg"), dir.filePath("p.dcm")});
+    ASSERT_TRUE(img2dcm.waitForFinished(30000));
+    const QByteArray dicom = readFile(dir.filePath("p.dcm"));
+    ASSERT_FALSE(dicom.isEmpty());
+    const QList<ExaminationFile> files = {stored(QStringLiteral("Aufnahme"), QStringLiteral("dcm"), dicom)};
+    CopyClipboardManager manager(window.get(), files);
+    settle(manager.copyToClipboard());
+    static const QRegularExpression element(
+        QStringLiteral("^<img src=\"data:image/png;base64,([A-Za-z0-9+/]+=*)\" width=\"600.0\" height=\"450.0\" "
+                       "alt=\"Embedded Image\">$"));
+    const QRegularExpressionMatch m = element.match(clipboardHtml());
+    ASSERT_TRUE(m.hasMatch()) << clipboardHtml().left(200).toStdString();
+    const QByteArray picture = QByteArray::fromBase64(m.captured(1).toLatin1());
+    EXPECT_NE(picture, dicom);
+    EXPECT_EQ(QImage::fromData(picture).size(), QSize(80, 60));
+}
+
 // ---- pictures ----
 
 class ClipboardScreens : public ScreenshotTest {};
