@@ -268,10 +268,13 @@ TEST_F(ImageOpenerTest, TwoFilesInOneMillisecondGetTwoNames)
 {
     ImageOpener opener(window.get());
     opener.setClock([] { return qint64(1767225600123); });
+    // One after another, as a run opens them (the fake opener counts without a lock).
     QFuture<void> a = opener.openImage("first", "jpg");
-    QFuture<void> b = opener.openImage("second", "jpg");
     settle(a);
+    QFuture<void> b = opener.openImage("second", "jpg");
     settle(b);
+    EXPECT_NO_THROW(a.waitForFinished());
+    EXPECT_NO_THROW(b.waitForFinished());
     EXPECT_EQ(tempFiles(), QStringList({"1767225600123-2.jpg", "1767225600123.jpg"}));
     EXPECT_EQ(readAll(ImageOpener::tempDir() + "/1767225600123.jpg"), QByteArray("first"));
     EXPECT_EQ(readAll(ImageOpener::tempDir() + "/1767225600123-2.jpg"), QByteArray("second"));
