@@ -18,7 +18,7 @@ packages=(
   dcmtk libdcmtk-dev
   xvfb xauth openbox wmctrl
   fonts-open-sans
-  unzip zip p7zip-full openssl python3 hyperfine
+  unzip zip p7zip-full openssl python3 hyperfine xdg-utils
 )
 
 missing=()

@@ -59,6 +59,11 @@ void ProcessRunner::setInstance(std::shared_ptr<ProcessRunner> runner)
     registered() = std::move(runner);
 }
 
+QFuture<ProcessResult> ProcessRunner::runUnowned(const QString& program, const QStringList& arguments)
+{
+    return run(program, arguments);
+}
+
 QString ProcessRunner::openCommand()
 {
 #ifdef Q_OS_MACOS
@@ -144,5 +149,52 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
 
     process->start();
     process->closeWriteChannel();
+    return future;
+}
+
+QFuture<ProcessResult> QProcessRunner::runUnowned(const QString& program, const QStringList& arguments)
+{
+    auto state = std::make_shared<RunState>();
+    state->promise.start();
+    QFuture<ProcessResult> future = state->promise.future();
+
+    // A QProcess that is destroyed kills its child, so this one is only
+    // deleted once the child has ended. Until then it belongs to a keeper that
+    // is never destroyed: the object stays alive through the client's exit,
+    // and the child outlives the client.
+    static QObject* keeper = new QObject();
+    auto* process = new QProcess(keeper);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+
+    auto finish = [state, process]() {
+        if (state->done)
+            return;
+        state->done = true;
+        state->promise.addResult(state->result);
+        state->promise.finish();
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [state, process, finish](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         state->result.failedToStart = true;
+                         state->result.errorString = process->errorString();
+                         finish();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [state, process, finish](int exitCode, QProcess::ExitStatus status) {
+                         state->result.exitCode = exitCode;
+                         if (status == QProcess::CrashExit) {
+                             state->result.crashed = true;
+                             state->result.errorString = process->errorString();
+                         }
+                         finish();
+                     });
+    process->start();
     return future;
 }

@@ -48,6 +48,13 @@ public:
                                        const QString& workingDirectory = QString(),
                                        std::optional<std::chrono::milliseconds> timeLimit = std::nullopt) = 0;
 
+    // Starts a child that the client hands work over to and then leaves alone
+    // (a viewer that the system's opener starts): no time limit, its input and
+    // output go nowhere, and it is not ended when the client exits. The future
+    // completes when it ends by itself. A runner without its own way runs it
+    // like `run`.
+    virtual QFuture<ProcessResult> runUnowned(const QString& program, const QStringList& arguments);
+
     // The runner every part of the client uses. A test registers a fake with
     // setInstance(); setInstance(nullptr) restores the real one.
     static ProcessRunner& instance();
@@ -67,6 +74,7 @@ public:
     QFuture<ProcessResult> run(const QString& program, const QStringList& arguments,
                                const QString& workingDirectory = QString(),
                                std::optional<std::chrono::milliseconds> timeLimit = std::nullopt) override;
+    QFuture<ProcessResult> runUnowned(const QString& program, const QStringList& arguments) override;
 };
 
 // Raised (through a future) when a child that a step depends on cannot be started.
