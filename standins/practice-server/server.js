@@ -12,6 +12,7 @@ const bigjson = require('./lib/bigjson');
 const { Store } = require('./lib/store');
 const { seed } = require('./lib/seed');
 const { makeSchemas } = require('./lib/schema');
+const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
 
 const HOST = '127.0.0.1';
 
@@ -31,8 +32,10 @@ const USAGE = `usage: node server.js --data DIR [options]
   --silent                 accept requests but never answer
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
+  --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only),
+  "dicomDevices": "none" | "eight" | null switches the DICOM device list,
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
 function parseArgs(argv) {
@@ -81,6 +84,9 @@ function parseArgs(argv) {
       case '--silent': o.silent = true; break;
       case '--redirect': o.redirect = need(i); i++; break;
       case '--request-log': o.requestLog = need(i); i++; break;
+      case '--dicom-devices':
+        try { o.dicomDevices = checkDeviceSwitch(need(i)); } catch (e) { fail(e.message); }
+        i++; break;
       case '-h': case '--help': process.stdout.write(USAGE + '\n'); process.exit(0); break;
       default: fail('unknown option ' + a);
     }
@@ -115,6 +121,8 @@ function main() {
     redirect: opts.redirect, raw: null,
   });
   const control = initial();
+  control.dicomDevices = opts.dicomDevices || null;
+  ensureDeviceFolders(store.dicomDir, control);
   const requests = [];
   const sockets = new Set();
   let adminServer = null;
@@ -194,11 +202,16 @@ function main() {
       if (req.method === 'POST') {
         const change = body ? JSON.parse(body) : {};
         for (const k of ['delays', 'errors', 'failIds', 'silent', 'redirect', 'raw']) if (k in change) control[k] = change[k];
+        if ('dicomDevices' in change) {
+          try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
+          ensureDeviceFolders(store.dicomDir, control);
+        }
       }
       sendJson(res, 200, control);
     },
     '/control/reset': async (req, res) => {
       Object.assign(control, initial());
+      control.dicomDevices = opts.dicomDevices || null;
       sendJson(res, 200, control);
     },
     '/control/requests': async (req, res) => {

@@ -6,6 +6,7 @@ const path = require('path');
 const { buildSchema, Kind, GraphQLError } = require('graphql');
 const { BIG_MARK } = require('./bigjson');
 const { ServerError, now, checkPlainName } = require('./store');
+const { deviceList } = require('./dicomdevices');
 
 const COMMON_SDL = `
 "Integer of any length; read from a JSON number or a string of digits, answered as text."
@@ -166,7 +167,7 @@ function makeSchemas(store, control, ports) {
   const nfView = (n) => n && ({ ...n });
 
   const deviceDir = (index) => {
-    const name = d().devices[index];
+    const name = deviceList(control, d().devices)[index];
     if (name === undefined) throw new ServerError('No DICOM device #' + index);
     return path.join(store.dicomDir, name);
   };
@@ -282,7 +283,7 @@ function makeSchemas(store, control, ports) {
         && j.deviceIndex === deviceIndex);
       if (!job) return { id: '-1', creationTimestamp: now(), lastEditTimestamp: now(), folderName: '', filescount: 0, syslink: '' };
       d().dicomJobs = d().dicomJobs.filter((j) => j !== job);
-      const folder = store.addFolder({ folderName: 'DICOM ' + d().devices[deviceIndex], patientId, importTimestamp: now() });
+      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices)[deviceIndex], patientId, importTimestamp: now() });
       return folderView(folder);
     },
     deleteDicomImage: ({ fileName, patientId, deviceIndex }) => {
@@ -304,7 +305,7 @@ function makeSchemas(store, control, ports) {
       return changed(true);
     },
     availableDocs: () => d().docs.slice(),
-    dicomdevices: () => d().devices.slice(),
+    dicomdevices: () => deviceList(control, d().devices),
     fetchDicomStore: () => store.unc(store.dicomDir),
 
     // mutations
