@@ -9,6 +9,7 @@
 #include "backend/GraphQLClient.h"
 #include "backend/QueryStorage.h"
 #include "frontend/pages/dashboard/list/DashientsList.h"
+#include "frontend/pages/dashboard/list/PatientCard.h"
 #include "frontend/pages/dashboard/search/BrowsePatientReply.h"
 #include "frontend/pages/dashboard/search/PatientSearchRule.h"
 #include "frontend/pages/dashboard/search/SearchDebounce.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
@@ -237,6 +239,14 @@ int main(int argc, char** argv)
                 return 1;
             }
             cardsMs.push_back(ms(c.nsecsElapsed()));
+            // The frame must hold the cards: the middle of the first one is dark.
+            const QImage frame = window.grab().toImage();
+            const PatientCard* first = page.list->card(0);
+            const QPoint middle = page.list->mapTo(&window, first->square().center());
+            if (qGray(frame.pixel(middle)) > 0x60) {
+                std::fprintf(stderr, "the first page was not painted\n");
+                return 1;
+            }
             page.scroll.reset();
             QCoreApplication::processEvents();
         }
@@ -288,8 +298,10 @@ int main(int argc, char** argv)
     std::printf("patients: %d\n", Patients);
     std::printf("keystroke (rule + filter + reading, Name): median %.2f ms, worst %.2f ms, %d kept for \"Düs\" (goal < 16 ms)\n",
                 median(keyMs), keyWorst, kept);
-    std::printf("first paint: card list median %.2f ms, QListView median %.2f ms, ratio %.2f (goal <= 2)\n",
-                median(cardsMs), median(listViewMs), median(cardsMs) / std::max(0.001, median(listViewMs)));
+    std::printf("first paint: card list median %.2f ms, QListView median %.2f ms, ratio %.2f (goal <= 2); "
+                "first round (cold caches): %.2f ms against %.2f ms\n",
+                median(cardsMs), median(listViewMs), median(cardsMs) / std::max(0.001, median(listViewMs)), cardsMs[0],
+                listViewMs[0]);
     std::printf("scroll with %d cards shown: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms (goal < 16 ms)\n",
                 shownAtStart, frames.size(), median(frames), p99, worstFrame);
     std::printf("reload (request to painted first page): median %.2f ms; raw request of the reply: median %.2f ms\n",

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <exception>
 
@@ -47,6 +48,36 @@ void paintShadow(QPainter& p, const QRectF& body, int elevation)
         const QRectF r = body.adjusted(-grow, -grow + drop, grow, grow + drop);
         p.drawRoundedRect(r, PatientCard::kRadius + grow, PatientCard::kRadius + grow);
     }
+}
+
+// The card's shadow and gradient body, the same for every card of a size:
+// drawn once into a cached picture, so a frame of many cards costs one
+// picture per card.
+QPixmap background(const QSize& size, const QRect& body, bool hovered, qreal dpr)
+{
+    const QString key = QStringLiteral("PatientCard:%1x%2:%3:%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(hovered ? 1 : 0)
+                            .arg(dpr);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap(size * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShadow(p, body, hovered ? PatientCard::kHoveredElevation : PatientCard::kElevation);
+    QLinearGradient gradient(body.topLeft(), body.bottomRight());
+    gradient.setColorAt(0.0, hovered ? QColor(0x69, 0x69, 0x69) : QColor(0x49, 0x49, 0x49));
+    gradient.setColorAt(1.0, hovered ? QColor(0x41, 0x41, 0x41) : QColor(0x21, 0x21, 0x21));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(QRectF(body), PatientCard::kRadius, PatientCard::kRadius);
+    p.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 } // namespace
@@ -126,13 +157,7 @@ void PatientCard::paintEvent(QPaintEvent*)
     p.setOpacity(_appearance);
 
     const QRectF body = bodyArea();
-    paintShadow(p, body, _hovered ? kHoveredElevation : kElevation);
-
-    QLinearGradient gradient(body.topLeft(), body.bottomRight());
-    gradient.setColorAt(0.0, _hovered ? QColor(0x69, 0x69, 0x69) : QColor(0x49, 0x49, 0x49));
-    gradient.setColorAt(1.0, _hovered ? QColor(0x41, 0x41, 0x41) : QColor(0x21, 0x21, 0x21));
-    p.setBrush(gradient);
-    p.drawRoundedRect(body, kRadius, kRadius);
+    p.drawPixmap(0, 0, background(size(), bodyArea(), _hovered, devicePixelRatioF()));
 
     const int pad = std::max(12, int(body.width()) / 12);
     const QRectF inner = body.adjusted(pad, pad, -pad, -pad);
