@@ -7,6 +7,7 @@
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 #include "support/PracticeServerTest.h"
+#include "support/ScreenshotTest.h"
 #include "support/TempWorkDir.h"
 
 #include <QComboBox>
@@ -327,6 +328,26 @@ TEST(GeneratedPatients, TheStandInSeedsThemAndTheyReadWhole)
     EXPECT_GT(oddGender, 0);
     EXPECT_TRUE(umlaut);
     EXPECT_EQ(out->at(12).id, 200001);
+}
+
+} // namespace
+
+namespace {
+
+class SearchFieldScreens : public ScreenshotTest {};
+
+TEST_F(SearchFieldScreens, EmptyAndWithText)
+{
+    auto* empty = new SearchField(QStringLiteral("ID"), {}, {}, window.get());
+    empty->move(900, 40);
+    empty->show();
+    auto* typed = new SearchField(QStringLiteral("Name"), {}, {}, window.get());
+    typed->move(900, 120);
+    typed->input()->setText(QStringLiteral("Müller"));
+    typed->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(empty->size(), QSize(400, 50));
+    EXPECT_TRUE(window->grab().save(shotPath(QStringLiteral("search_field.png"))));
 }
 
 } // namespace
