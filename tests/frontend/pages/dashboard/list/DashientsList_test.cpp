@@ -265,6 +265,7 @@ protected:
         QList<Patient> list = patients(10);
         list[1] = Patient(1002, QString(), QStringLiteral("Anonym"), QStringLiteral("1900-01-01"), QStringLiteral("OTHER"));
         list[2] = Patient(1003, QStringLiteral("Eva"), QStringLiteral("Anonym"), QStringLiteral("1980-02-30"), QStringLiteral("---"));
+        list[7].gender = QStringLiteral("OTHER");
         list[6] = Patient(1007, QStringLiteral("<b>Hans</b>"), QStringLiteral("O'Neil \"Jr.\""), QStringLiteral("1975-12-31"), QString());
         return list;
     }
