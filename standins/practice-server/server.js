@@ -11,6 +11,7 @@ const { createHandler } = require('graphql-http');
 const bigjson = require('./lib/bigjson');
 const { Store } = require('./lib/store');
 const { seed } = require('./lib/seed');
+const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
 const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
 
@@ -33,6 +34,7 @@ const USAGE = `usage: node server.js --data DIR [options]
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
   --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
+  --seed-patients N        add N generated patients (ids from 200001) after the sample ones
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only),
   "dicomDevices": "none" | "eight" | null switches the DICOM device list,
@@ -43,7 +45,7 @@ function parseArgs(argv) {
     data: null, port: 33010, adminPort: 33011, discoveryPort: null, announceIp: HOST,
     discoveryReply: null, apiKey: process.env.PELVANE_API_KEY || '907318', xjvtool: null,
     fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, failIds: {}, silent: false,
-    redirect: null, requestLog: null,
+    redirect: null, requestLog: null, seedPatients: 0,
   };
   const need = (i) => {
     if (i + 1 >= argv.length) fail('missing value for ' + argv[i]);
@@ -87,6 +89,12 @@ function parseArgs(argv) {
       case '--dicom-devices':
         try { o.dicomDevices = checkDeviceSwitch(need(i)); } catch (e) { fail(e.message); }
         i++; break;
+      case '--seed-patients': {
+        const v = need(i); i++;
+        if (!/^\d+$/.test(v) || Number(v) > 1000000) fail('invalid --seed-patients: ' + v);
+        o.seedPatients = Number(v);
+        break;
+      }
       case '-h': case '--help': process.stdout.write(USAGE + '\n'); process.exit(0); break;
       default: fail('unknown option ' + a);
     }
@@ -115,6 +123,7 @@ function main() {
   const store = new Store(opts.data, { xjvtool: opts.xjvtool });
   if (store.exists()) store.load();
   else seed(store);
+  if (opts.seedPatients > 0) seedGeneratedPatients(store, opts.seedPatients);
 
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,

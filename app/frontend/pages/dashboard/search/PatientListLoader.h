@@ -1,0 +1,50 @@
+#pragma once
+
+#include "backend/Patient.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class LatestDashientsStorage;
+
+// getPatients of the dashboard: the recently opened patients from the store,
+// or every patient of the practice server (query browseAllPatient, always
+// asked of the server) filtered on the client by the search text.
+//
+// Each call is numbered. Only the newest call hands its list (or its failure)
+// to its handler; an older call whose reply comes late still sets
+// patientCount, and nothing else. patientCount is the number of patients the
+// server sent, before the filter; -1 until a reply came.
+class PatientListLoader : public QObject {
+    Q_OBJECT
+public:
+    using Result = std::optional<QList<Patient>>;
+    using Handler = std::function<void(const Result&)>;
+
+    // `latest` nullptr: the process's store of recent patients.
+    explicit PatientListLoader(QObject* parent = nullptr, LatestDashientsStorage* latest = nullptr);
+
+    // Starts a call and returns its number. The handler runs later on the UI
+    // thread, never inside this call, and only when no newer call was made
+    // by then. Under usingLatest the stored patients come, newest first,
+    // without a request, without a filter and without a change of the count.
+    int getPatients(bool usingLatest, const QString& criterion, const QString& searchText, Handler onResult);
+
+    int patientCount() const { return _patientCount; }
+    int newestCall() const { return _newest; }
+
+signals:
+    void patientCountChanged(int count);
+
+private:
+    void _setPatientCount(int count);
+    void _deliver(int call, const Handler& onResult, const Result& result);
+
+    LatestDashientsStorage* _latest;
+    int _patientCount = -1;
+    int _newest = 0;
+};
