@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     config.resetToDefaults();
     config.applyFile(props);
     // What the file writer produces reads back unchanged.
-    config.refuseUnwritableValues();
-    const auto entries = config.toOrderedMap();
+    const auto entries = config.toFileEntries();
     const QMap<QString, QString> again = parseProperties(propertiesToString(entries));
     for (const auto& [key, value] : entries) {
         if (value != value.trimmed()) // the reader trims; a continued line may end in blanks
