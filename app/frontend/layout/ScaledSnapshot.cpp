@@ -1,0 +1,42 @@
+#include "frontend/layout/ScaledSnapshot.h"
+
+#include "frontend/layout/ContentScaleGeometry.h"
+
+#include <QPainter>
+
+ScaledSnapshot::ScaledSnapshot(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void ScaledSnapshot::setSnapshot(const QPixmap& snapshot, const QRect& pageRect)
+{
+    _snapshot = snapshot;
+    _pageRect = pageRect;
+    update();
+}
+
+void ScaledSnapshot::setScale(double scale)
+{
+    _scale = scale;
+    update();
+}
+
+void ScaledSnapshot::clear()
+{
+    _snapshot = QPixmap();
+    hide();
+}
+
+void ScaledSnapshot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (_snapshot.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(ContentScaleGeometry::scaledRect(QRectF(_pageRect), _scale), _snapshot,
+                       QRectF(_snapshot.rect()));
+}

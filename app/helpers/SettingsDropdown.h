@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QComboBox>
+
+#include <functional>
+
+// The drop-down of a settings row: 50 high, no frame, its entries bold in the
+// brand colour. Choosing an entry reports it; while the menu is open, the
+// entry under the pointer becomes the remembered value, which a tap on the
+// row beside the drop-down reports (see SettingsUtil::dropdown).
+class SettingsDropdown : public QComboBox {
+    Q_OBJECT
+public:
+    SettingsDropdown(const QStringList& items, std::function<void(const QString&)> onChanged,
+                     const QString& value, QWidget* parent = nullptr);
+
+    const QString& rememberedValue() const { return _remembered; }
+
+    static constexpr int kHeight = 50;
+
+private:
+    std::function<void(const QString&)> _onChanged;
+    QString _remembered;
+};
