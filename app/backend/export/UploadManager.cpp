@@ -28,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -40,6 +41,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -188,9 +190,31 @@ void closeProgress(const StatePtr& state)
     state->progress = nullptr;
 }
 
+// The error notice, as high as its wrapped text (a long list of files
+// included), at most as high as the window allows.
+QFuture<QVariant> showNotice(QWidget* context, const QString& message)
+{
+    NoticeDialog::Options options;
+    const int width = 720;
+    const int textWidth = width - 160;
+    const QFontMetrics metrics(PelvaneDialog::defaultTextStyle().font);
+    const int textHeight = metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, message).height();
+    options.size = QSize(width, std::clamp(textHeight + 200, 260, 700));
+    return showAnimatedDialog(
+        options.transition,
+        [message, options, textHeight](AnimatedDialog& d) -> QWidget* {
+            PelvaneDialog* frame = NoticeDialog::build(d, kErrorTitle, message, options);
+            for (QLabel* label : frame->findChildren<QLabel*>())
+                if (label->text() == message)
+                    label->setMinimumHeight(std::min(textHeight + 4, 500));
+            return frame;
+        },
+        context, {.barrierDismissible = options.barrierDismissible, .duration = options.duration});
+}
+
 void showError(const StatePtr& state, const QString& message)
 {
-    NoticeDialog::show(state->context.data(), kErrorTitle, message);
+    showNotice(state->context.data(), message);
 }
 
 // ---- GDT step ----------------------------------------------------------
@@ -787,8 +811,10 @@ void UploadManager::uploadDialog(QWidget* context, DialogOptions options)
     state->progress = AnimatedDialog::open(
         DialogTransitionType::sizeFade,
         [message](AnimatedDialog& d) -> QWidget* {
-            auto* frame = new PelvaneDialog(d, QStringLiteral("Untersuchungsdaten werden verarbeitet"), QSize(520, 260));
-            frame->setTitleStyle(Config::h3(QStringLiteral("Varela"), Config::primaryColor(), QFont::Bold));
+            auto* frame = new PelvaneDialog(d, QStringLiteral("Untersuchungsdaten werden verarbeitet"), QSize(600, 260));
+            // Heading 3 in Varela, bold; white like every title on the frame's dark band
+            // (the primary colour would not read there).
+            frame->setTitleStyle(Config::h3(QStringLiteral("Varela"), Qt::white, QFont::Bold));
             frame->closeButton()->hide();
             frame->addStretch();
             frame->addWidget(new PelvaneLoadingIndicator(nullptr, 75), 0, Qt::AlignHCenter);
@@ -824,7 +850,7 @@ QFuture<QVariant> UploadManager::cannotUploadDialog(QWidget* context, const QStr
 {
     if (message == kNotCreated)
         AnimatedDialog::closeTopmost();
-    return NoticeDialog::show(context, kErrorTitle, message);
+    return showNotice(context, message);
 }
 
 QString UploadManager::archiveSafeNaming(const QString& text, const QDateTime& now)
