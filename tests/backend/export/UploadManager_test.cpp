@@ -23,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -330,6 +331,13 @@ TEST_F(UploadManagerTest, JpegPngAndDicomRecordsAreStoredRegisteredAndReported)
     EXPECT_EQ(stored.value("Scan.png"), png);
     EXPECT_EQ(stored.value("Roentgen.dcm"), dcm); // the DICOM file itself, not its preview
     EXPECT_TRUE(transferEntries().isEmpty());
+
+    // Written after the last addFile arrived.
+    qint64 lastAddFile = 0;
+    for (const QJsonValue& entry : server->requests())
+        if (entry.toObject().value("body").toString().contains("addFile("))
+            lastAddFile = std::max<qint64>(lastAddFile, qint64(entry.toObject().value("time").toDouble()));
+    EXPECT_GE(QFileInfo(gdtPath()).lastModified().toMSecsSinceEpoch(), lastAddFile);
 
     const auto fields = gdtFields(readAll(gdtPath()));
     EXPECT_EQ(values(fields, "3000"), QStringList{"1007"});
