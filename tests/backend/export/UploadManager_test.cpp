@@ -626,3 +626,51 @@ TEST_F(UploadManagerTest, AnUnansweredAddFileLeavesTheNameForItsLateRegistration
     EXPECT_EQ(readAll(server->transferDir() + "/Befund1.jpg"), "the other patient's file");
     EXPECT_EQ(count("addFile"), 0);
 }
+
+TEST_F(UploadManagerTest, GdtExportAloneSendsNothingAndTitlesTheResultAsPostImport)
+{
+    QList<ImportItem> records{record("Alt1", "jpg", picture("JPG", 30, 20, Qt::red)),
+                              record("Alt2", "png", picture("PNG", 20, 30, Qt::green))};
+    // The right bar's records carry the category's name as text.
+    for (ImportItem& r : records)
+        r.insert("category", QStringLiteral("Foto"));
+    UploadOptions options;
+    options.category = Category(GraphQLNumber(1), "Foto");
+    options.comment = "Nachbefund";
+    UploadManager upload(records, "21122026-093005", nullptr, patientA(), options);
+    upload.exportGDT(page);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(gdtPath()); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (AnimatedDialog* d : AnimatedDialog::openDialogs())
+            if (!d->isClosing())
+                return false;
+        return true;
+    }));
+    const auto fields = gdtFields(readAll(gdtPath()));
+    EXPECT_EQ(values(fields, "6220"), (QStringList{"Pelvane Nachimport: Foto", "Befundkommentar: Nachbefund"}));
+    EXPECT_EQ(values(fields, "6201"), QStringList{"093005"});
+    EXPECT_EQ(values(fields, "6305").size(), 2);
+    EXPECT_EQ(count("addFolder"), 0);
+    EXPECT_EQ(count("addFile"), 0);
+}
+
+TEST_F(UploadManagerTest, SilentResultFromTheDashboardHasTheSilentTitleAndNoAttachments)
+{
+    BoxStore::application()->put(QStringLiteral("current_content"), QStringLiteral("DASHBOARD"));
+    UploadManager upload({}, "21122026-093005", nullptr, patientA());
+    upload.setSelectedCategory(Category::local("Sonographie"));
+    QFuture<void> written = upload.createSilentGDT();
+    ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }));
+    const auto fields = gdtFields(readAll(gdtPath()));
+    EXPECT_EQ(values(fields, "6220"), QStringList{"Pelvane Eintrag: Sonographie"});
+    EXPECT_TRUE(values(fields, "6305").isEmpty());
+}
+
+TEST_F(UploadManagerTest, NoRecordsEndsInTheErrorDialog)
+{
+    UploadManager upload({}, "21.12.2026 10:00", nullptr, patientA());
+    auto done = run(upload);
+    ASSERT_TRUE(waitUntil([&] { return dialogText().contains("Keine Dateien wurden spezifiziert"); }));
+    EXPECT_FALSE(done->called);
+    EXPECT_EQ(count("addFolder"), 0);
+}
