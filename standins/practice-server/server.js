@@ -30,13 +30,17 @@ const USAGE = `usage: node server.js --data DIR [options]
   --delay FIELD=MS         delay a root field (FIELD * = every field); repeatable
   --error FIELD=TEXT       answer a root field with a GraphQL error; repeatable
   --fail-id FIELD=ID       answer a root field with a GraphQL error for that id argument only; repeatable
+  --error-at FIELD=K:TEXT  answer the K-th call of a root field with a GraphQL error TEXT; repeatable
+  --silent-from FIELD=K    never answer a root field from its K-th call on; repeatable
   --silent                 accept requests but never answer
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
   --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
   --seed-patients N        add N generated patients (ids from 200001) after the sample ones
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
-  ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only),
+  ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only,
+   "errorAt": {"addFile": {"13": "TEXT"}} fails the 13th addFile with TEXT, "silentFrom": {"addFile": 13} leaves
+   every addFile from the 13th on unanswered; calls are counted from 1 after each reset or change of these two),
   "dicomDevices": "none" | "eight" | null switches the DICOM device list,
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
@@ -44,7 +48,7 @@ function parseArgs(argv) {
   const o = {
     data: null, port: 33010, adminPort: 33011, discoveryPort: null, announceIp: HOST,
     discoveryReply: null, apiKey: process.env.PELVANE_API_KEY || '907318', xjvtool: null,
-    fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, failIds: {}, silent: false,
+    fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, failIds: {}, errorAt: {}, silentFrom: {}, silent: false,
     redirect: null, requestLog: null, seedPatients: 0,
   };
   const need = (i) => {
@@ -81,6 +85,21 @@ function parseArgs(argv) {
         const eq = v.indexOf('=');
         if (eq <= 0) fail(a + ' needs FIELD=ID');
         (o.failIds[v.slice(0, eq)] ||= []).push(v.slice(eq + 1));
+        break;
+      }
+      case '--error-at': {
+        // FIELD=K:TEXT answers the K-th call of FIELD with a GraphQL error TEXT
+        const v = need(i); i++;
+        const m = /^([^=]+)=(\d+):(.*)$/s.exec(v);
+        if (!m) fail(a + ' needs FIELD=K:TEXT');
+        ((o.errorAt[m[1]] ||= {}))[m[2]] = m[3];
+        break;
+      }
+      case '--silent-from': {
+        const v = need(i); i++;
+        const m = /^([^=]+)=(\d+)$/.exec(v);
+        if (!m) fail(a + ' needs FIELD=K');
+        o.silentFrom[m[1]] = Number(m[2]);
         break;
       }
       case '--silent': o.silent = true; break;
@@ -127,7 +146,7 @@ function main() {
 
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
-    redirect: opts.redirect, raw: null,
+    redirect: opts.redirect, raw: null, errorAt: { ...opts.errorAt }, silentFrom: { ...opts.silentFrom }, calls: {},
   });
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
@@ -214,6 +233,11 @@ function main() {
         if ('dicomDevices' in change) {
           try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
           ensureDeviceFolders(store.dicomDir, control);
+        }
+        if ('errorAt' in change || 'silentFrom' in change) {
+          control.errorAt = change.errorAt ?? control.errorAt;
+          control.silentFrom = change.silentFrom ?? control.silentFrom;
+          control.calls = {};
         }
       }
       sendJson(res, 200, control);

@@ -387,6 +387,13 @@ function wrapRoot(root, control) {
   const wrapped = {};
   for (const [field, impl] of Object.entries(root)) {
     wrapped[field] = async (args) => {
+      // Calls are counted per field (from 1) since the last reset or change of these switches.
+      const calls = control.calls || (control.calls = {});
+      const call = (calls[field] = (calls[field] || 0) + 1);
+      const silentFrom = control.silentFrom && control.silentFrom[field];
+      if (silentFrom && call >= silentFrom) return new Promise(() => {}); // never answered
+      const errorAt = control.errorAt && control.errorAt[field];
+      if (errorAt && errorAt[call] !== undefined) throw new GraphQLError(String(errorAt[call]));
       const delay = control.delays[field] ?? control.delays['*'];
       if (delay) await new Promise((r) => setTimeout(r, delay));
       const injected = control.errors[field] ?? control.errors['*'];
