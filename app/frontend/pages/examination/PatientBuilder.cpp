@@ -4,6 +4,7 @@
 #include "frontend/layout/ContentTransformerModel.h"
 #include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/dashboard/latest/LatestDashientsStorage.h"
+#include "helpers/BoxWrites.h"
 #include "helpers/Config.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxError.h"
@@ -101,13 +102,8 @@ void PatientBuilder::_open()
         _log.warning(QStringLiteral("The box patient is not open: current_patient not stored"));
         return;
     }
-    try {
-        box->put(kCurrentPatient, QVariant::fromValue(_givenPatient));
-    } catch (const BoxError& e) {
-        _log.shout(QStringLiteral("Cannot store current_patient: ") + e.message());
-    } catch (const std::exception& e) {
-        _log.shout(QStringLiteral("Cannot store current_patient: ") + QString::fromUtf8(e.what()));
-    }
+    // A failed write is logged and shown by BoxWrites; the screen still opens.
+    BoxWrites::put(box, kCurrentPatient, QVariant::fromValue(_givenPatient));
 }
 
 void PatientBuilder::setWorkdeskOpen(bool open)

@@ -1,6 +1,7 @@
 #include "frontend/pages/dashboard/latest/LatestDashientsStorage.h"
 
 #include "backend/util/Logger.h"
+#include "helpers/BoxWrites.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxError.h"
 #include "platform/boxes/BoxStore.h"
@@ -13,20 +14,6 @@ const Logger& log()
 {
     static const Logger logger(QStringLiteral("LatestDashientsStorage"));
     return logger;
-}
-
-template <typename Work>
-bool guarded(const QString& what, Work work)
-{
-    try {
-        work();
-        return true;
-    } catch (const BoxError& e) {
-        log().shout(what + QStringLiteral(": ") + e.message());
-    } catch (const std::exception& e) {
-        log().shout(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    }
-    return false;
 }
 
 bool isRecordKey(const QVariant& key)
@@ -82,7 +69,7 @@ bool LatestDashientsStorage::updateListWithPatient(const Patient& patient)
         log().shout(QStringLiteral("Box dashboard is not open"));
         return false;
     }
-    const bool removed = guarded(QStringLiteral("Cannot remove recent patient"), [&] {
+    const bool removed = BoxWrites::run(QStringLiteral("Cannot remove recent patient"), [&] {
         for (const QVariant& key : box->keys()) {
             if (!isRecordKey(key))
                 continue;
@@ -112,7 +99,7 @@ bool LatestDashientsStorage::addPatient(const Patient& patient)
         log().shout(QStringLiteral("Box dashboard is not open"));
         return false;
     }
-    return guarded(QStringLiteral("Cannot add recent patient"), [&] {
+    return BoxWrites::run(QStringLiteral("Cannot add recent patient"), [&] {
         while (int(latestPatients().size()) >= kMaxPatients) {
             if (!_removeLast(*box))
                 break;
