@@ -110,7 +110,7 @@ TEST_F(SettingsScreenshots, SaveDialogAndOverrideQuestion)
     const QImage shot = shoot(QStringLiteral("configuration_save.png"), QSize(750, 325));
     const QRect g = AnimatedDialog::topmost()->dialogGeometry();
     // Title band: the secondary colour at the left.
-    EXPECT_LT(shot.pixelColor(g.left() + 30, g.top() + 40).lightness(), 50);
+    EXPECT_LT(shot.pixelColor(g.left() + 12, g.top() + 55).lightness(), 50);
     button(QStringLiteral("Speichern"))->click();
     ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Überschreiben")) != nullptr; }));
     shoot(QStringLiteral("configuration_override.png"));
