@@ -275,6 +275,25 @@ TEST_F(ClientConfigurationDialogsTest, NoFollowUpOnceThePageIsLeft)
     EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
 }
 
+TEST_F(ClientConfigurationDialogsTest, ALateListOrLoadIsDroppedOnceThePageIsLeft)
+{
+    ASSERT_TRUE(Config::saveCurrentConfig());
+    const QByteArray before = file();
+    server->control({{QStringLiteral("delays"), QJsonObject{{QStringLiteral("gatherClientConfigurations"), 300},
+                                                            {QStringLiteral("loadClientConfiguration"), 300}}}});
+    auto dialogs = ClientConfigurationDialogs::create();
+    QFuture<void> list = dialogs->loadAllConfigurations(page, [] {});
+    bool loaded = false;
+    QFuture<void> load = dialogs->fetchAndLoadConfiguration(page, QStringLiteral("Röntgenraum"), [&] { loaded = true; });
+    page->hide();
+    await(list);
+    await(load);
+    spin(100);
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(file(), before);
+}
+
 TEST(ClientConfigurationSecrets, TheApiKeyIsInNoRequestBodyAndNoStoredContent)
 {
     const QString key = QStringLiteral("K3y-Unverwechselbar-5150");
