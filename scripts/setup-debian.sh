@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libqt6svg6
   qt6-image-formats-plugins qt6-qpa-plugins libgl-dev
-  zlib1g-dev libssl-dev libzip-dev libgif-dev
+  zlib1g-dev libssl-dev libzip-dev libgif-dev libpng-dev
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   nodejs npm
@@ -18,7 +18,7 @@ packages=(
   dcmtk libdcmtk-dev
   xvfb xauth openbox wmctrl
   fonts-open-sans
-  unzip zip openssl python3 hyperfine
+  unzip zip p7zip-full openssl python3 hyperfine
 )
 
 missing=()

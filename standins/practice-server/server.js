@@ -27,17 +27,19 @@ const USAGE = `usage: node server.js --data DIR [options]
   --file-transfer-port N, --local-port N   further ports reported by portInfo
   --delay FIELD=MS         delay a root field (FIELD * = every field); repeatable
   --error FIELD=TEXT       answer a root field with a GraphQL error; repeatable
+  --fail-id FIELD=ID       answer a root field with a GraphQL error for that id argument only; repeatable
   --silent                 accept requests but never answer
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
-Control (tests): POST /control with {"delays":{},"errors":{},"silent":false,"redirect":null,"raw":null},
+Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
+  ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only),
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
 function parseArgs(argv) {
   const o = {
     data: null, port: 33010, adminPort: 33011, discoveryPort: null, announceIp: HOST,
     discoveryReply: null, apiKey: process.env.PELVANE_API_KEY || '907318', xjvtool: null,
-    fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, silent: false,
+    fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, failIds: {}, silent: false,
     redirect: null, requestLog: null,
   };
   const need = (i) => {
@@ -67,6 +69,13 @@ function parseArgs(argv) {
         if (eq <= 0) fail(a + ' needs FIELD=VALUE');
         if (a === '--delay') o.delays[v.slice(0, eq)] = int(v.slice(eq + 1), a);
         else o.errors[v.slice(0, eq)] = v.slice(eq + 1);
+        break;
+      }
+      case '--fail-id': {
+        const v = need(i); i++;
+        const eq = v.indexOf('=');
+        if (eq <= 0) fail(a + ' needs FIELD=ID');
+        (o.failIds[v.slice(0, eq)] ||= []).push(v.slice(eq + 1));
         break;
       }
       case '--silent': o.silent = true; break;
@@ -102,7 +111,7 @@ function main() {
   else seed(store);
 
   const initial = () => ({
-    delays: { ...opts.delays }, errors: { ...opts.errors }, silent: opts.silent,
+    delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
     redirect: opts.redirect, raw: null,
   });
   const control = initial();
@@ -184,7 +193,7 @@ function main() {
     '/control': async (req, res, body) => {
       if (req.method === 'POST') {
         const change = body ? JSON.parse(body) : {};
-        for (const k of ['delays', 'errors', 'silent', 'redirect', 'raw']) if (k in change) control[k] = change[k];
+        for (const k of ['delays', 'errors', 'failIds', 'silent', 'redirect', 'raw']) if (k in change) control[k] = change[k];
       }
       sendJson(res, 200, control);
     },

@@ -1,10 +1,19 @@
 #include "backend/export/ImageFormatter.h"
 
+#include "backend/ImageLoader.h"
+#include "backend/export/PngWriter.h"
+#include "backend/export/ZipArchiveWriter.h"
+#include "helpers/Assets.h"
 #include "platform/ProcessRunner.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTime>
+#include <QTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPromise>
@@ -405,4 +414,323 @@ QFuture<std::optional<QString>> ImageFormatter::callPixoran(const QString& folde
                      });
     });
     return future;
+}
+
+// ---- Export files ----------------------------------------------------------
+
+namespace {
+
+// Pages of a multipage TIFF are JPEG pictures that the TIFF merger collects
+// by their ".jpg" ending.
+const char* const kMultipage = "multipage-tiff";
+
+QString fileExtensionOf(const QString& format)
+{
+    const QString lower = format.toLower();
+    return lower == QLatin1String(kMultipage) ? QStringLiteral("jpg") : lower;
+}
+
+// The name written: the written path's file name without "." + extension.
+QString writtenName(const QString& path, const QString& extension)
+{
+    QString name = QFileInfo(path).fileName();
+    name.chop(extension.size() + 1);
+    return name;
+}
+
+template <typename T>
+QFuture<T> failedFuture()
+{
+    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+}
+
+template <typename T>
+void forward(QFuture<T> from, std::shared_ptr<QPromise<T>> to)
+{
+    whenFinished(from, [to](QFuture<T> done) {
+        try {
+            to->addResult(done.result());
+        } catch (...) {
+            to->setException(std::current_exception());
+        }
+        to->finish();
+    });
+}
+
+std::optional<QByteArray> writeWithQt(const QImage& picture, const char* format, int quality, int compression)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) {
+        writer.setQuality(quality);
+        writer.setProgressiveScanWrite(false);
+    }
+    if (compression >= 0)
+        writer.setCompression(compression);
+    if (!writer.write(picture))
+        return std::nullopt;
+    return out;
+}
+
+QImage readWithQt(const QByteArray& data, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    if (format) {
+        reader.setAutoDetectImageFormat(false);
+    } else {
+        reader.setDecideFormatFromContent(true);
+    }
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+ImageFormatter::ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
+
+QString ImageFormatter::getGeneratedExportName()
+{
+    return QTime::currentTime().toString(QStringLiteral("HHmm-sszzz"));
+}
+
+QString ImageFormatter::_buildPath(const QString& folder, const QString& name, const QString& format)
+{
+    return ExportFile::join(folder, name + QLatin1Char('.') + fileExtensionOf(format));
+}
+
+bool ImageFormatter::_isGifBytes(const QByteArray& bytes)
+{
+    return bytes.size() >= 6 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"));
+}
+
+bool ImageFormatter::_hasPlaceholderPreview(const XJVContainer& container)
+{
+    // The loader hands out the placeholder picture itself when Tarvex made no
+    // preview; converting it would export "image not found" as the patient's image.
+    if (!container.hasPreview())
+        return false;
+    static const QByteArray placeholder = Assets::load(QStringLiteral("images/image_not_found.jpg"));
+    return !placeholder.isEmpty() && *container.preview() == placeholder;
+}
+
+QFuture<XJVContainer> ImageFormatter::formatAndExport(const XJVContainer& container, const QString& folder,
+                                                      const QString& format, bool skipWrite,
+                                                      const QString& exportName)
+{
+    try {
+        const QString name = exportName.isEmpty() ? getGeneratedExportName() : exportName;
+        const bool original = format.toUpper() == QLatin1String("ORIGINAL");
+        // A caller's name must stay inside the folder, whichever way the file
+        // is written in the end.
+        ExportFile::checkName(name, original ? container.extension() : fileExtensionOf(format));
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            throw ExportError(QStringLiteral("Cannot create the folder ") + folder);
+        if (original)
+            return _exportOriginal(container, folder, name, skipWrite);
+
+        auto promise = std::make_shared<QPromise<XJVContainer>>();
+        promise->start();
+        QFuture<XJVContainer> future = promise->future();
+        ImageFormatter self = *this;
+        whenFinished(_formatImage(container, folder, format, name, skipWrite),
+                     [self, promise, container, folder, name, skipWrite](QFuture<XJVContainer> done) mutable {
+                         try {
+                             promise->addResult(done.result());
+                             promise->finish();
+                             return;
+                         } catch (const ConversionError& e) {
+                             self._state->log.warning(QStringLiteral("Format conversion failed: ") + e.message());
+                             self._state->log.info(
+                                 QStringLiteral("Falling back to original format with original filename: ")
+                                 + ExportFile::describe(container.name()));
+                         } catch (...) {
+                             promise->setException(std::current_exception());
+                             promise->finish();
+                             return;
+                         }
+                         forward(self._exportOriginal(container, folder, name, skipWrite, true), promise);
+                     });
+        return future;
+    } catch (...) {
+        return failedFuture<XJVContainer>();
+    }
+}
+
+QFuture<XJVContainer> ImageFormatter::_exportOriginal(const XJVContainer& container, const QString& folder,
+                                                      const QString& exportName, bool skipWrite,
+                                                      bool useFallbackName)
+{
+    _state->log.info(QStringLiteral("Using original format: ") + ExportFile::describe(container.extension()));
+    const QString name = useFallbackName ? container.name() : exportName;
+    const QString extension = container.extension().toLower();
+    const QByteArray bytes = container.bytes();
+    try {
+        if (!ImageLoader::isSafeExtension(container.extension())) {
+            throw ExportError(QStringLiteral("Refusing the unsafe file name \"%1\"")
+                                  .arg(ExportFile::describe(name + QLatin1Char('.') + container.extension())));
+        }
+        ExportFile::checkName(name, extension);
+    } catch (...) {
+        return failedFuture<XJVContainer>();
+    }
+    if (skipWrite)
+        return QtFuture::makeReadyFuture(XJVContainer(0, name, extension, bytes));
+    return _writeToFile(bytes, folder, name, extension).then([extension, bytes](const QString& path) {
+        return XJVContainer(0, writtenName(path, extension), extension, bytes);
+    });
+}
+
+QFuture<XJVContainer> ImageFormatter::_formatImage(const XJVContainer& container, const QString& folder,
+                                                   const QString& format, const QString& exportName, bool skipWrite)
+{
+    try {
+        const QByteArray data = container.hasPreview() ? *container.preview() : container.bytes();
+        if (_isGifBytes(data)) {
+            // A GIF (the animated preview of a multi-frame DICOM file among
+            // them) is never converted and keeps the container's name.
+            const QString gif = QStringLiteral("gif");
+            ExportFile::checkName(container.name(), gif);
+            if (skipWrite)
+                return QtFuture::makeReadyFuture(XJVContainer(0, container.name(), gif, data));
+            return _writeToFile(data, folder, container.name(), gif).then([gif, data](const QString& path) {
+                return XJVContainer(0, writtenName(path, gif), gif, data);
+            });
+        }
+        const QString file = container.name() + QLatin1Char('.') + container.extension();
+        if (_hasPlaceholderPreview(container))
+            throw ConversionError(QStringLiteral("No preview of ") + ExportFile::describe(file) + QStringLiteral(" to convert"));
+        const std::optional<QImage> picture = _decodeByExtension(container);
+        if (!picture)
+            throw ConversionError(QStringLiteral("Failed to decode image ") + ExportFile::describe(file));
+        const std::optional<QByteArray> encoded = encode(*picture, format);
+        if (!encoded)
+            throw ConversionError(QStringLiteral("Failed to encode image to ") + format);
+
+        const QString fileExtension = fileExtensionOf(format);
+        const QString resultExtension = format.toLower();
+        ExportFile::checkName(exportName, fileExtension);
+        const QByteArray bytes = *encoded;
+        if (skipWrite)
+            return QtFuture::makeReadyFuture(XJVContainer(0, exportName, resultExtension, bytes));
+        return _writeToFile(bytes, folder, exportName, fileExtension)
+            .then([fileExtension, resultExtension, bytes](const QString& path) {
+                return XJVContainer(0, writtenName(path, fileExtension), resultExtension, bytes);
+            });
+    } catch (...) {
+        return failedFuture<XJVContainer>();
+    }
+}
+
+std::optional<QImage> ImageFormatter::_decodeByExtension(const XJVContainer& container)
+{
+    const QByteArray data = container.hasPreview() ? *container.preview() : container.bytes();
+    const QString upper = container.extension().toUpper();
+    const QString file = ExportFile::describe(container.name() + QLatin1Char('.') + container.extension());
+    const char* decoder = nullptr;
+    if (upper == QLatin1String("DCM") || upper == QLatin1String("JPEG") || upper == QLatin1String("JPG"))
+        decoder = "jpeg";
+    else if (upper == QLatin1String("PNG"))
+        decoder = "png";
+    else if (upper == QLatin1String("TIF") || upper == QLatin1String("TIFF"))
+        decoder = "tiff";
+
+    if (decoder) {
+        const QImage picture = readWithQt(data, decoder);
+        if (!picture.isNull()) {
+            _state->log.fine(QStringLiteral("Decoded ") + ExportFile::describe(container.name())
+                             + QStringLiteral(" using ") + upper + QStringLiteral(" decoder"));
+            return picture;
+        }
+    }
+    _state->log.info(QStringLiteral("Extension-specific decoder failed for ") + ExportFile::describe(upper)
+                     + QStringLiteral(", trying generic decoder"));
+    const QImage picture = readWithQt(data, nullptr);
+    if (!picture.isNull()) {
+        _state->log.fine(QStringLiteral("Decoded ") + ExportFile::describe(container.name())
+                         + QStringLiteral(" using generic decoder"));
+        return picture;
+    }
+    _state->log.warning(QStringLiteral("All decoders failed for ") + file);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ImageFormatter::encode(const QImage& picture, const QString& format)
+{
+    const QString upper = format.toUpper();
+    if (upper == QLatin1String("JPEG") || upper == QLatin1String("JPG") || upper == QLatin1String("MULTIPAGE-TIFF"))
+        return writeWithQt(picture, "jpeg", 100, -1);
+    if (upper == QLatin1String("PNG"))
+        return PngWriter::encode(picture);
+    if (upper == QLatin1String("TIF") || upper == QLatin1String("TIFF"))
+        return writeWithQt(picture, "tiff", -1, 0);
+    _state->log.warning(QStringLiteral("Unsupported format: ") + format);
+    return std::nullopt;
+}
+
+QFuture<QString> ImageFormatter::_writeToFile(const QByteArray& bytes, const QString& folder, const QString& name,
+                                              const QString& extension)
+{
+    auto state = _state;
+    QString path;
+    try {
+        path = ExportFile::writeNew(folder, name, extension, bytes);
+    } catch (...) {
+        return failedFuture<QString>();
+    }
+    state->log.info(QStringLiteral("Writing ") + path);
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    // Files written one after another with generated names get distinct names.
+    QTimer::singleShot(std::chrono::milliseconds(10), [state, promise, path] {
+        state->log.fine(QStringLiteral("Completed writing ") + path);
+        promise->addResult(path);
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<void> ImageFormatter::exportZip(const QList<XJVContainer>& containers, const QString& folder,
+                                        const std::optional<QString>& password)
+{
+    try {
+        if (password && !ZipArchiveWriter::isAcceptedPassword(*password)) {
+            throw ExportError(
+                QStringLiteral("The archive password may hold printable ASCII characters only (U+0020 to U+007E)"));
+        }
+        QList<ZipArchiveWriter::Entry> entries;
+        for (qsizetype i = 0; i < containers.size(); ++i) {
+            const XJVContainer& c = containers[i];
+            if (!ExportFile::isSafeName(c.extension())) {
+                throw ExportError(QStringLiteral("Refusing the unsafe file name \"%1\"")
+                                      .arg(ExportFile::describe(c.name() + QLatin1Char('.') + c.extension())));
+            }
+            ZipArchiveWriter::Entry entry;
+            entry.name = QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(i) + QLatin1Char('.')
+                         + c.extension();
+            // A DICOM file whose preview is the placeholder goes in as itself.
+            entry.content = c.hasPreview() && !_hasPlaceholderPreview(c) ? *c.preview() : c.bytes();
+            entries.append(entry);
+        }
+        const QByteArray archive = ZipArchiveWriter::build(entries, password);
+        const QString stem = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const bool encrypted = password && !password->isEmpty();
+        _state->log.info(QStringLiteral("Writing %1 with %2 entries%3")
+                             .arg(ExportFile::join(folder, stem + QStringLiteral(".zip")))
+                             .arg(entries.size())
+                             .arg(encrypted ? QStringLiteral(", encrypted") : QString()));
+        const QString path = ZipArchiveWriter::writeNew(folder, stem, archive);
+        _state->log.fine(QStringLiteral("Completed writing ") + path);
+        return QtFuture::makeReadyFuture();
+    } catch (...) {
+        return failedFuture<void>();
+    }
 }

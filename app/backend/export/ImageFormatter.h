@@ -1,14 +1,24 @@
 #pragma once
 
+#include "backend/XJVContainer.h"
+#include "backend/export/ExportFile.h"
 #include "backend/util/Logger.h"
 
+#include <QByteArray>
 #include <QFuture>
+#include <QImage>
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
+// Turns loaded files into export files (the file as stored, or a picture
+// converted to JPEG, PNG, TIFF or a JPEG page of a multipage TIFF) and packs
+// containers into ZIP archives, optionally AES-encrypted.
+//
 // Hands image jobs to child programs: the container tool Xjvtool (decrypts an
 // XJV container), Tarvex (preview picture of a DICOM file) and Pixoran (merges
 // the pictures of a folder into one multipage TIFF). The two Java archives run
@@ -22,6 +32,52 @@
 class ImageFormatter {
 public:
     ImageFormatter();
+
+    // ---- Export files ----------------------------------------------------
+
+    // A name refused, a folder that cannot be made, a file that cannot be
+    // written: formatAndExport and exportZip fail their future with it.
+    using ExportError = ExportFile::Error;
+
+    // The picture could not be decoded or encoded: the export falls back to
+    // the file as stored.
+    class ConversionError : public std::runtime_error {
+    public:
+        explicit ConversionError(const QString& message);
+        QString message() const { return QString::fromStdString(what()); }
+    };
+
+    // Writes `container` into `folder` in `format` ("ORIGINAL", "JPG"/"JPEG",
+    // "PNG", "TIF"/"TIFF", "Multipage-TIFF", any case) under `exportName`, or
+    // a generated name when it is empty; a GIF is written unchanged under the
+    // container's name. A conversion that fails writes the file as stored
+    // under the container's name. No file is replaced: a taken name gets
+    // " (2)", " (3)" ..., and the result's name is the name written. With
+    // `skipWrite` nothing is written. Fails with ExportError. Call it on a
+    // thread with an event loop (the write is followed by a 10 ms wait).
+    QFuture<XJVContainer> formatAndExport(const XJVContainer& container, const QString& folder,
+                                          const QString& format, bool skipWrite,
+                                          const QString& exportName = QString());
+
+    // The picture in `format`; none (logged) for a format outside the table.
+    std::optional<QByteArray> encode(const QImage& picture, const QString& format);
+
+    // The local time as "HHmm-ssSSS", e.g. "0930-05123".
+    static QString getGeneratedExportName();
+
+    // Writes one archive "<ms>.zip" into `folder`: an entry per container in
+    // list order, named "<ms><index>.<extension>", holding the preview when
+    // there is one, else the bytes. With a password (printable ASCII only,
+    // refused before anything is written) the entries are AES-256 encrypted.
+    // Fails with ExportError. The password is never logged.
+    QFuture<void> exportZip(const QList<XJVContainer>& containers, const QString& folder,
+                            const std::optional<QString>& password);
+
+    // folder + "/" (unless it ends with one) + name + "." + the format in
+    // lower case; pages of a multipage TIFF are JPEG files and get ".jpg".
+    static QString _buildPath(const QString& folder, const QString& name, const QString& format);
+    static bool _isGifBytes(const QByteArray& bytes);
+    std::optional<QImage> _decodeByExtension(const XJVContainer& container);
 
     // ---- Child programs --------------------------------------------------
 
@@ -76,6 +132,15 @@ public:
     static QString _getAbsolutePath(const QString& relative);
 
 private:
+    QFuture<XJVContainer> _formatImage(const XJVContainer& container, const QString& folder, const QString& format,
+                                       const QString& exportName, bool skipWrite);
+    QFuture<XJVContainer> _exportOriginal(const XJVContainer& container, const QString& folder,
+                                          const QString& exportName, bool skipWrite, bool useFallbackName = false);
+    // Writes a new file and yields its path (see ExportFile::writeNew).
+    QFuture<QString> _writeToFile(const QByteArray& bytes, const QString& folder, const QString& name,
+                                  const QString& extension);
+    static bool _hasPlaceholderPreview(const XJVContainer& container);
+
     struct State {
         Logger log{QStringLiteral("ImageFormatter")};
         std::optional<QString> javaExecutable;

@@ -380,7 +380,7 @@ function makeSchemas(store, control, ports) {
   };
 }
 
-// Every root field first honours the switches (delay, error) and reports the
+// Every root field first honours the switches (delay, error, failing ids) and reports the
 // stand-in's own refusals the way the real server words them.
 function wrapRoot(root, control) {
   const wrapped = {};
@@ -390,6 +390,10 @@ function wrapRoot(root, control) {
       if (delay) await new Promise((r) => setTimeout(r, delay));
       const injected = control.errors[field] ?? control.errors['*'];
       if (injected !== undefined) throw new GraphQLError(injected);
+      const failing = control.failIds && control.failIds[field];
+      if (Array.isArray(failing) && args && args.id !== undefined && failing.map(String).includes(String(args.id))) {
+        throw new GraphQLError('Exception while fetching data (/' + field + ') : refused for #' + args.id);
+      }
       try {
         return await impl(args);
       } catch (err) {
