@@ -45,6 +45,5 @@ bool ExportChoices::isAcceptedPassword(const QString& password)
 
 QString ExportChoices::passwordRule()
 {
-    return QStringLiteral("Nur Buchstaben ohne Umlaute, Ziffern, Leerzeichen und Satzzeichen (ASCII) sind im "
-                          "Passwort möglich.");
+    return QStringLiteral("Im Passwort sind nur ASCII-Zeichen möglich (keine Umlaute, kein ß).");
 }

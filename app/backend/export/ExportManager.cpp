@@ -140,8 +140,7 @@ struct ExportManager::State : std::enable_shared_from_this<State> {
                                                                           PelvaneDialog::warningRed()),
                                   frame->body());
         rule->setObjectName(QStringLiteral("passwordRule"));
-        rule->setWordWrap(true);
-        rule->setFixedHeight(2 * rule->fontMetrics().lineSpacing());
+        rule->setFixedHeight(rule->fontMetrics().lineSpacing());
         rule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // The line keeps its place while empty, so the dialog keeps its size.
         QSizePolicy keep = rule->sizePolicy();
@@ -414,7 +413,9 @@ struct ExportManager::State : std::enable_shared_from_this<State> {
                 frame->setTitleStyle(Config::h4(Fonts::varelaFamily(), Qt::white, QFont::Bold));
                 // Closing it would not stop the run: the run closes it.
                 frame->closeButton()->hide();
-                frame->addText(ExportChoices::progressText())->setObjectName(QStringLiteral("progressText"));
+                QLabel* text = frame->addText(ExportChoices::progressText());
+                text->setObjectName(QStringLiteral("progressText"));
+                text->setAlignment(Qt::AlignHCenter);
                 auto* indicator = new PelvaneLoadingIndicator(frame->body());
                 indicator->setObjectName(QStringLiteral("progressIndicator"));
                 frame->addWidget(indicator, 0, Qt::AlignHCenter);

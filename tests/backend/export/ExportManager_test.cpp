@@ -29,6 +29,7 @@
 #include "support/PracticeServerTest.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -408,7 +409,7 @@ TEST_F(ExportManagerTest, TitleAndFormatsForOneAndThreeFiles)
         PelvaneDialog* frame = open(files.mid(0, c.count));
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->titleLabel()->text(), c.title);
-        EXPECT_EQ(frame->titleLabel()->font().family(), Fonts::varelaFamily());
+        EXPECT_EQ(QFontInfo(frame->titleLabel()->font()).family(), Fonts::varelaFamily());
         EXPECT_TRUE(frame->titleLabel()->font().bold());
         auto* box = find<SettingsDropdown>(frame, "formatDropdown");
         ASSERT_NE(box, nullptr);
@@ -546,6 +547,20 @@ TEST_F(ExportManagerTest, TwoFilesNamedFrontBothArrive)
     EXPECT_NE(first, second) << "two pictures, not one written twice";
 }
 
+TEST_F(ExportManagerTest, ANameThatWouldLeaveTheFolderGetsAGeneratedOne)
+{
+    QList<ExaminationFile> files = threeFiles().mid(0, 1);
+    files[0].fileName = QStringLiteral("../Front");
+    const QString folder = newFolder(QStringLiteral("sicher"));
+    EXPECT_TRUE(exportFiles(files, folder, QStringLiteral("PNG")).complete());
+    const QStringList entries = entriesOf(folder);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{5}\\.png$")).match(entries[0]).hasMatch())
+        << entries[0].toStdString();
+    EXPECT_EQ(readFile(folder + "/" + entries[0]), storedBytes(files[0])) << "retried as stored";
+    EXPECT_EQ(entriesOf(work.filePath(QStringLiteral("out"))), QStringList{"sicher"}) << "nothing beside the folder";
+}
+
 TEST_F(ExportManagerTest, TheUsersPicturesStayOutOfTheMergeAndUntouched)
 {
     if (!QFileInfo::exists(binDir() + QStringLiteral("/Pixoran.jar")))
@@ -661,6 +676,7 @@ TEST_F(ExportManagerTest, PasswordFieldTakesPrintableAsciiAndShowsItsEye)
     EXPECT_EQ(field->text(), QStringLiteral("Zahnrzt")) << "the umlaut is refused";
     EXPECT_TRUE(rule->isVisible());
     EXPECT_TRUE(rule->text().contains(QStringLiteral("Umlaute")));
+    EXPECT_LE(rule->fontMetrics().horizontalAdvance(rule->text()), rule->width()) << "one line, not cut";
 
     // The eye: shows the password, then hides it again.
     auto* eye = field->findChild<QToolButton*>();
