@@ -385,7 +385,14 @@ struct ExportManager::State : std::enable_shared_from_this<State> {
             return;
         }
         picking = true;
-        const QString chosen = picker->pickFolder(ExportChoices::folderLabel(), exportFolder.value_or(QString()));
+        QString chosen;
+        try {
+            chosen = picker->pickFolder(ExportChoices::folderLabel(), exportFolder.value_or(QString()));
+        } catch (const std::exception& e) {
+            log.warning(QStringLiteral("The folder chooser failed - ") + QString::fromStdString(e.what()));
+        } catch (...) {
+            log.warning(QStringLiteral("The folder chooser failed"));
+        }
         picking = false;
         if (chosen.isEmpty())
             return;
