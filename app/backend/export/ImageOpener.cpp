@@ -214,28 +214,5 @@ void ImageOpener::_finishedDialog()
 {
     if (!_context) // the screen that asked is gone
         return;
-    AnimatedDialog* dialog = AnimatedDialog::open(
-        DialogTransitionType::sizeFade,
-        [](AnimatedDialog& d) -> QWidget* {
-            auto* frame = new PelvaneDialog(d, QStringLiteral("Dateien wurden geöffnet!"), QSize(500, 0));
-            frame->setTitleStyle(Config::h4(Fonts::varelaFamily(), Qt::white, QFont::Bold));
-            frame->closeButton()->hide();
-            QLabel* check = Fonts::iconLabel(QStringLiteral("check_circle"), 60, QColor(0x8B, 0xC3, 0x4A), frame);
-            check->setObjectName(QStringLiteral("check"));
-            frame->addWidget(check, 0, Qt::AlignHCenter);
-            QLabel* line = frame->addText(QStringLiteral("Dialog schließt sich automatisch."),
-                                          Config::h6(QStringLiteral("OpenSans"), QColor(0x9E, 0x9E, 0x9E)));
-            line->setAlignment(Qt::AlignHCenter);
-            return frame;
-        },
-        _context, {.barrierDismissible = false, .duration = 325});
-    if (!dialog)
-        return;
-    // It has no button of its own: it always closes itself, also when the
-    // screen below went away meanwhile.
-    QPointer<AnimatedDialog> d(dialog);
-    QTimer::singleShot(_finishedDelayMs, dialog, [d]() {
-        if (d && !d->isClosing())
-            d->closeDialog();
-    });
+    DoneDialog::show(_context, QStringLiteral("Dateien wurden geöffnet!"), _finishedDelayMs);
 }

@@ -2,6 +2,7 @@
 
 #include "backend/XJVContainer.h"
 #include "backend/util/Logger.h"
+#include "helpers/DoneDialog.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -65,6 +66,6 @@ private:
 
     QPointer<QWidget> _context;
     Logger _log{QStringLiteral("ImageOpener")};
-    int _finishedDelayMs = 1750;
+    int _finishedDelayMs = DoneDialog::kCloseAfterMs;
     std::function<qint64()> _clock;
 };
