@@ -190,7 +190,8 @@ QFuture<void> HomeState::makeExecutable(const QString& path)
             if (!r.succeeded())
                 _log.shout(QStringLiteral("Failed to set executable permission: ")
                            + (r.failedToStart ? r.errorString : r.standardErrorText()));
-        });
+        })
+        .onFailed(this, [this] { _log.shout(QStringLiteral("Failed to set executable permission: chmod did not start")); });
 }
 
 void HomeState::correctGDTPath()
@@ -232,7 +233,7 @@ void HomeState::_mount()
         if (!r.succeeded())
             log.warning(QStringLiteral("Mounting the share failed: ")
                         + (r.failedToStart ? r.errorString : r.standardErrorText().trimmed()));
-    });
+    }).onFailed([log] { log.warning(QStringLiteral("Mounting the share failed: the command did not start")); });
 }
 
 QFuture<void> HomeState::showMountRequest()

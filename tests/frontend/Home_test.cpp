@@ -9,6 +9,7 @@
 #include "backend/util/Session.h"
 #include "frontend/AppWindow.h"
 #include "helpers/AnimatedDialog.h"
+#include "helpers/Assets.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
 #include "helpers/PelvaneDialog.h"
@@ -276,6 +277,21 @@ TEST_F(HomeTest, SharePresentCopiesEveryAssetOnce)
     EXPECT_EQ(tool.readAll(), QByteArray("#!/bin/sh\necho newer\n"));
     ASSERT_EQ(runner->count(QStringLiteral("chmod")), 1);
     EXPECT_EQ(runner->calls.back().arguments[1], target(QStringLiteral("utilities/xjvtool/Xjvtool")));
+}
+
+// The build's bundle holds the tools under their asset names, the key
+// beside the container tool readable by its owner only.
+TEST(HomeBundle, HoldsTheBuiltTools)
+{
+    for (const char* name : {"assets/utilities/xjvtool/Xjvtool", "assets/utilities/xjvtool/xjvtool.key",
+                             "assets/utilities/tarvex/Tarvex.jar", "assets/utilities/pixoran/Pixoran.jar"})
+        EXPECT_FALSE(Assets::load(QString::fromLatin1(name)).isEmpty()) << name;
+    EXPECT_EQ(Assets::load(QStringLiteral("assets/utilities/xjvtool/xjvtool.key")).size(), 16);
+    const QFileInfo key(Assets::bundleDir() + QStringLiteral("/utilities/xjvtool/xjvtool.key"));
+    EXPECT_EQ(key.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(QDir(QStringLiteral(PELVANE_SOURCE_DIR "/assets/utilities")).exists())
+        << "nothing is written into the source tree";
 }
 
 TEST_F(HomeTest, MissingAssetsAreSkippedWithALogLineAndChmodFailuresStopNothing)

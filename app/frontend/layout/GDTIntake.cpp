@@ -110,8 +110,8 @@ QString GDTIntake::lookupFailedTitle() { return QStringLiteral("Patient konnte n
 
 QString GDTIntake::lookupFailedText()
 {
-    return QStringLiteral("Der über GDT angeforderte Patient konnte nicht geöffnet werden, da der Pelvane Server "
-                          "nicht geantwortet hat. Bitte versuchen Sie es erneut.");
+    return QStringLiteral("Der über GDT angeforderte Patient konnte nicht geöffnet werden, da die Anfrage an den "
+                          "Pelvane Server fehlgeschlagen ist. Bitte versuchen Sie es erneut.");
 }
 
 void GDTIntake::check(QWidget* context)
