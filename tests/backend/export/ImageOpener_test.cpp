@@ -369,7 +369,7 @@ TEST_F(OpenerScreens, NoSelectionNoticeAndDoneDialog)
     ASSERT_TRUE(shot.save(shotPath(QStringLiteral("opener_done.png"))));
     auto* check = done->content()->findChild<QLabel*>(QStringLiteral("check"));
     ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->accessibleName(), QStringLiteral("check_circle"));
+    EXPECT_EQ(check->accessibleName(), QStringLiteral("check"));
     EXPECT_EQ(check->size(), QSize(60, 60));
 }
 
