@@ -236,6 +236,9 @@ void Homeless::_placeCorners()
     _logo->raise();
     _gear->raise();
     _maker->raise();
+    // An open sheet stays above everything of the screen.
+    if (auto* sheet = findChild<ConnectionSheet*>(QString(), Qt::FindDirectChildrenOnly))
+        sheet->raise();
 }
 
 bool Homeless::eventFilter(QObject* watched, QEvent* event)

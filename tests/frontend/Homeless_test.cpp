@@ -552,7 +552,9 @@ protected:
         auto* s = new Homeless([] {}, true, nullptr, window.get());
         s->resize(window->size());
         s->show();
-        // The animations at their end.
+        // The logo starts turning after the first frame; then both
+        // animations are put at their end.
+        waitUntil([&] { return s->controller()->state() == QAbstractAnimation::Running; }, 1000);
         s->controller()->setCurrentTime(Homeless::kControllerMs);
         s->secoundController()->setCurrentTime(Homeless::kControllerMs);
         QCoreApplication::processEvents();
@@ -609,6 +611,13 @@ TEST_F(HomelessScreenshots, Sheet)
     ConnectionSheet* sheet = s->_showConnectionSettings();
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet->geometry(), s->rect());
+    // Above everything of the screen, the gear included.
+    EXPECT_EQ(s->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).last(), sheet);
+    const QImage shot = window->grab().toImage();
+    const QColor gear = shot.pixelColor(s->gear()->geometry().center());
+    const QColor free = shot.pixelColor(100, 200);
+    EXPECT_LT(free.lightness(), 160) << "the backdrop dims the screen";
+    EXPECT_LT(gear.lightness(), 160) << "the gear lies under the backdrop too";
     EXPECT_TRUE(window->grab().save(shotPath(QStringLiteral("homeless_sheet.png"))));
 }
 
