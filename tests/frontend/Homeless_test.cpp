@@ -476,6 +476,24 @@ TEST_F(HomelessRetryTest, SheetSavesTypedAddressAndRetries)
     AnimatedDialog::setInstantTransitions(false);
 }
 
+TEST_F(HomelessRetryTest, SheetRisesFromTheBottomEdge)
+{
+    AnimatedDialog::setInstantTransitions(false);
+    auto* screen = new Homeless([] {}, true, nullptr, window.get());
+    screen->resize(window->size());
+    screen->show();
+    ConnectionSheet* sheet = screen->_showConnectionSettings();
+    const QRect rest = sheet->panelRestGeometry();
+    EXPECT_EQ(sheet->panel()->y(), sheet->height()) << "starts below the bottom edge";
+    EXPECT_EQ(sheet->panel()->x(), rest.x());
+    QTest::qWait(ConnectionSheet::kRiseMs / 2);
+    EXPECT_GT(sheet->panel()->y(), rest.y());
+    EXPECT_LT(sheet->panel()->y(), sheet->height());
+    EXPECT_TRUE(waitUntil([&] { return sheet->panel()->pos() == rest.topLeft(); }, 2000));
+    // A second tap on the gear while it is open opens no second sheet.
+    EXPECT_EQ(screen->_showConnectionSettings(), sheet);
+}
+
 TEST_F(HomelessRetryTest, SheetClosedOtherwiseCallsNothing)
 {
     AnimatedDialog::setInstantTransitions(true);
