@@ -339,7 +339,8 @@ TEST_F(QueryStorageTest, StoredConfigurations)
     const QString content = QStringLiteral("server_ip=127.0.0.1\ngdt_record=Pelvane \"Untersuchung\" \\ Ä\n");
     EXPECT_TRUE(data(QueryStorage::saveConfiguration(QStringLiteral("Empfang"), content)).value(QStringLiteral("saveClientConfiguration")).toBool());
     EXPECT_EQ(data(QueryStorage::gatherClientConfigurations()).value(QStringLiteral("gatherClientConfigurations")).toArray(),
-              QJsonArray({QStringLiteral("Standard"), QStringLiteral("Empfang")}));
+              QJsonArray({QStringLiteral("Standard"), QStringLiteral("Röntgenraum"), QStringLiteral("Fehlerhaft"),
+                          QStringLiteral("Empfang")}));
     EXPECT_EQ(data(QueryStorage::loadConfiguration(QStringLiteral("Empfang"))).value(QStringLiteral("loadClientConfiguration")).toString(), content);
     EXPECT_FALSE(run(QueryStorage::saveConfiguration(QStringLiteral("Empfang"), content)).ok());
     EXPECT_TRUE(data(QueryStorage::replaceConfiguration(QStringLiteral("Empfang"), QStringLiteral("x=1\n"))).value(QStringLiteral("replaceClientConfiguration")).toBool());

@@ -224,7 +224,7 @@ function makeSchemas(store, control, ports) {
     },
     saveClientConfiguration: ({ configurationName, configurationContent }) => {
       if (d().configurations.some(([n]) => n === configurationName)) {
-        throw new ServerError('Configuration ' + configurationName + ' already exists');
+        throw new ServerError('Diese Bezeichnung wurde bereits vergeben: ' + configurationName);
       }
       d().configurations.push([configurationName, configurationContent]);
       return changed(true);

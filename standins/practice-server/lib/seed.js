@@ -33,6 +33,36 @@ const EXAMINATIONS = [
   ['1008', 'Kieferorthopädie', '2024-11-29T16:20:00', [['Profil', 0, null], ['Modell', 2, null], ['Befund', 3, null]]],
 ];
 
+// A configuration file as a client writes it for the server: every key in the
+// client's order with its default, the version line left out.
+const CLIENT_CONFIG_DEFAULTS = [
+  ['server_ip', '127.0.0.1'], ['server_port', '33010'], ['silent_deviceindex', '0'],
+  ['silent_devicename', 'Gerät'], ['gdt_exportimages', 'true'], ['gdt_silentmode', 'false'],
+  ['gdt_record', 'Pelvane Untersuchung'], ['gdt_record_silent', 'Pelvane Eintrag'],
+  ['gdt_record_export', 'Pelvane Nachimport'], ['gdt_deviceid', 'ALLG00'], ['gdt_exportid', 'T2MED'],
+  ['gdt_exportformat', 'TIFF'], ['gdt_importfolder', 'C:/GDT/'], ['gdt_importfile', 'PVT2MD.gdt'],
+  ['gdt_exportfolder', 'C:/GDT/'], ['gdt_exportfile', 'T2MDPV.gdt'], ['gdt_nameresolutionmode', 'Automatisiert'],
+  ['gdt_usingCategory', 'true'], ['gdt_usingCommentary', 'true'], ['archive_imcategory', 'Foto'],
+  ['archive_tscategory', 'Foto'], ['archive_dcmcategory', 'Foto'], ['archive_nwcategory', 'Foto'],
+  ['archive_vgcategory', 'Foto'], ['using_downscaling', 'true'], ['using_sounds', 'true'],
+  ['downscale_fromHeight', '2160'], ['downscale_toHeight', '1080'], ['importmanager_activated', 'true'],
+  ['twainscanner_activated', 'true'], ['dicom_activated', 'true'], ['networkimport_activated', 'true'],
+  ['videograbber_activated', 'true'], ['thumbnails_activated', 'true'], ['animations_activated', 'true'],
+];
+
+function clientConfiguration(changes) {
+  return CLIENT_CONFIG_DEFAULTS.map(([k, v]) => k + '=' + (k in changes ? changes[k] : v) + '\n').join('');
+}
+
+// Stored configurations: a short one, one whose category has an umlaut (Latin-1
+// in the client's file), and one whose GDT file name points out of its folder
+// (a client must refuse to load it).
+const CONFIGURATIONS = [
+  ['Standard', 'server_ip=127.0.0.1\nserver_port=33010\n'],
+  ['Röntgenraum', clientConfiguration({ archive_imcategory: 'Röntgen' })],
+  ['Fehlerhaft', clientConfiguration({ gdt_importfile: '../../x.gdt' })],
+];
+
 // One file id of 25 digits shows that ids of any length survive the round trip.
 const LONG_FILE_ID = '1000000000000000000000001';
 
@@ -47,7 +77,7 @@ function seed(store) {
     folders: [],
     files: [],
     networkFolders: [{ id: '300', creationTimestamp: t, lastEditTimestamp: t, link: '//127.0.0.1/Netzwerk/Scanner' }],
-    configurations: [['Standard', 'server_ip=127.0.0.1\nserver_port=33010\n']],
+    configurations: CONFIGURATIONS.map(([name, content]) => [name, content]),
     docs: ['Dr.^Anna^Zahnweiß', 'Dr. med. dent.^Paul^Krone'],
     devices: ['OPG', 'Sensor'],
     worklists: {},
@@ -161,4 +191,4 @@ function seedEveryKind(store) {
   }
 }
 
-module.exports = { seed, LONG_FILE_ID, PATIENTS, KIND_FILES };
+module.exports = { seed, LONG_FILE_ID, PATIENTS, KIND_FILES, clientConfiguration };
