@@ -86,8 +86,8 @@ QString GDTGeneralSettings::noGdtEndingText() { return QStringLiteral("Eine GDT 
 
 QString GDTGeneralSettings::namesAFolderText()
 {
-    return QStringLiteral("Eine GDT Datei endet mit \".gdt\" und darf keinen Ordner enthalten:\n"
-                          "Sie liegt immer im gewählten Verzeichnis.");
+    return QStringLiteral("Eine GDT Datei endet mit \".gdt\" und nennt keinen Ordner.\n"
+                          "Sie liegt immer im gewählten GDT Verzeichnis.");
 }
 
 bool GDTGeneralSettings::_frozen() const { return _destroying || GeneralSettings::isLeavingAround(this); }

@@ -120,6 +120,8 @@ GeneralSettings::GeneralSettings(std::function<void()> onClose, QWidget* parent)
       _categoryNames(std::make_shared<QStringList>(stringListFromCategories(CategoryStorage::categoriesList())))
 {
     setObjectName(QStringLiteral("generalSettings"));
+    // Shown in place of the dashboard's list: the page's own ground.
+    setAutoFillBackground(true);
     _registerCloseHook();
     openFrames().append(this);
 
