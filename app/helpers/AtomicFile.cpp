@@ -20,6 +20,10 @@ bool AtomicFile::write(const QString& path, const QByteArray& content,
         return failed(QStringLiteral("Cannot set the permissions of"));
     if (out.write(content) != content.size())
         return failed(QStringLiteral("Cannot write"));
+    // The write may only have filled the buffer: a disk that is full fails
+    // here, and commit() would not notice it and put the short file in place.
+    if (!out.flush())
+        return failed(QStringLiteral("Cannot write"));
     if (!out.commit()) {
         if (error)
             *error = QStringLiteral("Cannot replace ") + path + QStringLiteral(": ") + out.errorString();
