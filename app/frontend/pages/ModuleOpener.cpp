@@ -157,6 +157,14 @@ bool ModuleOpener::enterSilentMode(int deviceIndex, QWidget* context)
     return true;
 }
 
+bool ModuleOpener::startDicom(int deviceIndex, QWidget* context)
+{
+    if (Config::instance().gdt_silentmode)
+        return enterSilentMode(deviceIndex, context);
+    logger().info(QStringLiteral("Opening DICOM WorkList"));
+    return openDicomScreen(deviceIndex, context);
+}
+
 std::optional<int> ModuleOpener::rememberedDevice()
 {
     Box* app = BoxStore::application();

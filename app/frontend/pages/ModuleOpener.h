@@ -50,6 +50,11 @@ public:
     // patient nothing changes.
     static bool enterSilentMode(int deviceIndex, QWidget* context);
 
+    // The DICOM start for a device already found (the patient screen's start
+    // argument): with `gdt_silentmode` the silent entry for that device,
+    // else the line "Opening DICOM WorkList" and the DICOM page.
+    static bool startDicom(int deviceIndex, QWidget* context);
+
     // The device choice. A remembered `dicomdevice_index` is the device at
     // once (the current device keys are left alone). Otherwise the
     // `dicomdevices` query, then, while `context` is still shown, the device

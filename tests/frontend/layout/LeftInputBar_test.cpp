@@ -727,6 +727,28 @@ TEST_F(LeftBarTest, TheOpenerServesThePatientScreenToo)
     EXPECT_DOUBLE_EQ(bar->controllerValue(), 1.0);
 }
 
+TEST_F(LeftBarTest, TheDicomStartOfThePatientScreenFollowsTheSilentMode)
+{
+    ASSERT_TRUE(ModuleOpener::startDicom(1, content->content()));
+    auto* page = qobject_cast<DicomPageAssembly*>(content->content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->deviceIndex(), 1);
+    EXPECT_EQ(lines(QStringLiteral("INFO: Opening DICOM WorkList")).size(), 1);
+    EXPECT_DOUBLE_EQ(bar->controllerValue(), 1.0);
+
+    ModuleEntry::returnToPatient(page);
+    Config::instance().gdt_silentmode = true;
+    Config::instance().silent_deviceindex = 0;
+    ASSERT_TRUE(ModuleOpener::startDicom(2, content->content()));
+    EXPECT_NE(qobject_cast<Dashboard*>(content->content()), nullptr);
+    EXPECT_DOUBLE_EQ(bar->controllerValue(), 0.0);
+    AnimatedDialog* d = AnimatedDialog::topmost();
+    ASSERT_NE(d, nullptr);
+    auto* silent = qobject_cast<SilentManager*>(d->content());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(silent->deviceIndex(), 2);
+}
+
 // ---- slide ------------------------------------------------------------------
 
 TEST_F(LeftBarTest, AnimationsOffMoveAtOnce)
