@@ -190,6 +190,10 @@ void ModuleOpener::chooseDevice(const QStringList& names, int c, bool skip, cons
         return;
     }
     Box* app = BoxStore::application();
+    if (!app) {
+        logger().shout(QStringLiteral("Cannot store the chosen DICOM device: the box application is not open"));
+        return;
+    }
     const QString name = names.at(c);
     const bool stored = BoxWrites::run(QStringLiteral("DICOM device choice"), [&] {
         app->put(QStringLiteral("currentdevice_name"), name);
