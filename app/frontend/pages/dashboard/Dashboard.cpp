@@ -16,6 +16,7 @@
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,6 +144,7 @@ void Dashboard::_build()
     column->addWidget(_topSpace);
 
     auto* header = new QWidget(_page);
+    _header = header;
     header->setObjectName(QStringLiteral("DashboardHeader"));
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +191,9 @@ void Dashboard::_build()
     column->addWidget(bottom);
     column->addStretch(1);
     _scroll->setWidget(_page);
+    // The scroll view fills its page's background; the page shows the window's.
     _page->setAutoFillBackground(false);
+    _page->installEventFilter(this);
 
     _gear = new SettingsGear(Config::instance().animations_activated, this);
     connect(_gear, &QAbstractButton::clicked, this, [this] { guarded(QStringLiteral("open the settings"), [this] { _openSettings(); }); });
@@ -257,16 +261,28 @@ void Dashboard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     _placeOverlay();
-    const int top = window()->height() / 8;
-    _topSpace->setFixedHeight(top);
-    const int side = qRound(window()->width() * (1.0 - 0.75) / 2.0);
-    if (QLayout* l = _page->findChild<QWidget*>(QStringLiteral("DashboardHeader"))->layout())
-        l->setContentsMargins(side, 0, side, 0);
+    _topSpace->setFixedHeight(window()->height() / 8);
+    _alignHeader();
     if (!_started || _showSettings || event->size() == _drawnSize)
         return;
     // A new size lays the grid out anew: a new call, of which only the newest is shown.
     _drawnSize = event->size();
     guarded(QStringLiteral("redraw the dashboard"), [this] { _redraw(); });
+}
+
+bool Dashboard::eventFilter(QObject* watched, QEvent* event)
+{
+    // The page narrows when the scroll bar comes: the header follows the grid.
+    if (watched == _page && event->type() == QEvent::Resize)
+        _alignHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Dashboard::_alignHeader()
+{
+    // The header's edges are the grid's: 75 % of the window's width, centred in the page.
+    const int side = std::max(0, qRound((_page->width() - 0.75 * window()->width()) / 2.0));
+    _header->layout()->setContentsMargins(side, 0, side, 0);
 }
 
 void Dashboard::_placeOverlay()
@@ -400,6 +416,8 @@ void Dashboard::_showState(ListState state, const QList<Patient>& patients)
         _message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         _message->setContentsMargins(0, kMessageTop, 0, 0);
         _message->setFont(Config::h4().font);
+        // Room for the text 200 below the mode row, whatever the layout gives.
+        _message->setMinimumHeight(kMessageTop + 2 * QFontMetrics(_message->font()).height());
         QPalette pal = _message->palette();
         pal.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
         _message->setPalette(pal);

@@ -92,6 +92,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _start();
@@ -111,11 +112,13 @@ private:
     void _showState(ListState state, const QList<Patient>& patients = {});
     void _openPatient(const Patient& patient);
     void _placeOverlay();
+    void _alignHeader();
 
     PatientListLoader* _loader;
     QScrollArea* _scroll = nullptr;
     QWidget* _page = nullptr;
     QWidget* _topSpace = nullptr;
+    QWidget* _header = nullptr;
     QLabel* _greeting = nullptr;
     DashboardModeButton* _allButton = nullptr;
     DashboardModeButton* _latestButton = nullptr;

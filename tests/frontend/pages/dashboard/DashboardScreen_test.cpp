@@ -415,6 +415,11 @@ TEST_F(DashboardScreen, AFailedOrUnfitReplyShowsTheFailureAndTheNextDrawingTries
     ASSERT_NE(d->messageLabel(), nullptr);
     EXPECT_EQ(d->messageLabel()->text(), QStringLiteral("Ungültige Antwort des Servers!"));
     EXPECT_EQ(d->messageLabel()->textFormat(), Qt::PlainText);
+    // 200 below the mode row.
+    const QWidget* modeRow = d->allPatientsButton()->parentWidget();
+    EXPECT_NEAR(d->messageLabel()->mapTo(d, d->messageLabel()->contentsRect().topLeft()).y(),
+                modeRow->mapTo(d, QPoint(0, modeRow->height())).y() + 200, 2);
+    EXPECT_GE(d->messageLabel()->height(), 200 + d->messageLabel()->fontMetrics().height());
     EXPECT_TRUE(logLines.contains(QStringLiteral("ERROR: Could not load patients!")));
 
     // A reply that does not fit: the same text.
