@@ -333,8 +333,14 @@ TEST_F(DashboardScreen, SettingsKeepTheDashboardKeyAndACardClickEndsIt)
     settle(100);
     EXPECT_EQ(browseRequests(), requests);
 
+    shot(QStringLiteral("dashboard_settings_open.png"));
+
     logLines.clear();
     QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+    bool notice = false;
+    for (const QLabel* l : d->findChildren<QLabel*>())
+        notice = notice || (l->text() == QStringLiteral("Konfiguration wurde gespeichert!") && l->isVisible());
+    EXPECT_TRUE(notice);
     EXPECT_FALSE(d->showSettings());
     EXPECT_TRUE(d->gear()->isVisible());
     EXPECT_EQ(logLines.value(0), QStringLiteral("INFO: Saving configuration"));
