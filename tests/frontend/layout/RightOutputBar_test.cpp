@@ -547,3 +547,22 @@ TEST_F(RightOutputBarTest, ScreenTheBarInWithASelectedItem)
     EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 5), QColor(0x2D, 0x3C, 0x66));
     EXPECT_EQ(bar->width(), 55);
 }
+
+TEST_F(RightOutputBarTest, ExportAndWordProcessorOpenTheirDialogsForASelection)
+{
+    for (int index : {1, 3}) {
+        SCOPED_TRACE(index);
+        SelectedImageStorage::instance().clear();
+        bar->_handleIndexChange(index);
+        QApplication::processEvents();
+        const QString noSelection = dialogText();
+        closeDialogs();
+
+        select({seeded("Oberkiefer", "png", "Foto")});
+        bar->_handleIndexChange(index);
+        spinUntil([] { return !AnimatedDialog::openDialogs().isEmpty(); }, 3000);
+        ASSERT_EQ(AnimatedDialog::openDialogs().size(), 1);
+        EXPECT_NE(dialogText(), noSelection);
+        closeDialogs();
+    }
+}
