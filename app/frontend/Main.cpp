@@ -21,7 +21,9 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QPromise>
 #include <QStackedLayout>
