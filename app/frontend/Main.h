@@ -2,7 +2,9 @@
 
 #include "backend/util/Logger.h"
 #include "frontend/Home.h"
+#include "frontend/Homeless.h"
 #include "frontend/ServerDiscovery.h"
+#include "frontend/layout/CustomWindowBar.h"
 
 #include <QFuture>
 #include <QJsonValue>
@@ -14,8 +16,6 @@
 #include <optional>
 
 class ContentTransformerModel;
-class CustomWindowBar;
-class Homeless;
 class QDir;
 class QStackedLayout;
 class SidebarTransformerModel;
