@@ -208,8 +208,9 @@ TEST_F(MainTest, RetrySavesTheNewAddressFirstAndReachesHome)
     EXPECT_TRUE(QString::fromLatin1(file.readAll()).contains(QStringLiteral("server_port=") + port));
     ASSERT_TRUE(waitFor([&] { return main.screen() != Main::Screen::Checking; }));
     EXPECT_EQ(main.screen(), Main::Screen::Online);
-    // The replaced screen is gone once the event loop ran.
-    EXPECT_TRUE(waitFor([&] { return offline.isNull(); }, 2000));
+    // The replaced screen is deleted by the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(offline.isNull());
 }
 
 TEST_F(MainTest, OnlyTheLatestCheckDecides)
