@@ -106,8 +106,13 @@ Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::mo
     _discovery = new ServerDiscovery(_options.discovery, this);
     _sidebarModel = new SidebarTransformerModel(this);
     registerSideBarsAndSettings(*_sidebarModel);
-    _contentModel = _options.firstPage ? new ContentTransformerModel(_options.firstPage(), this)
-                                       : new ContentTransformerModel(this);
+    // The first page waits as a hidden child until the content area takes
+    // it: a page without a parent would be a window of its own, and the
+    // X11 platform mishandles moving such a window into the content area.
+    QWidget* first = _options.firstPage ? _options.firstPage() : new Dashboard();
+    first->setParent(this);
+    first->hide();
+    _contentModel = new ContentTransformerModel(first, this);
     _sidebarModel->provideTo(this);
     _contentModel->provideTo(this);
 
