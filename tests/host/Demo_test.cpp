@@ -58,7 +58,12 @@ QImage fromXwd(const QByteArray& data)
     const quint32 redMask = be32(data, 56), greenMask = be32(data, 60), blueMask = be32(data, 64);
     const quint32 colours = be32(data, 76);
     const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (bitsPerPixel != 32 || start + qint64(bytesPerLine) * height > data.size() || width == 0)
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0
+        || start + qint64(bytesPerLine) * height > data.size())
+        return {};
+    // Pixels of 24 bits may still take four bytes each.
+    const quint32 step = bytesPerLine / width;
+    if (step != 3 && step != 4)
         return {};
     auto shift = [](quint32 mask) {
         int s = 0;
@@ -72,9 +77,10 @@ QImage fromXwd(const QByteArray& data)
     for (quint32 y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uchar*>(data.constData() + start + qint64(y) * bytesPerLine);
         for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = row + x * 4;
-            const quint32 v = byteOrder == 0 ? (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0])
-                                             : (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
+            const uchar* p = row + x * step;
+            quint32 v = 0;
+            for (quint32 i = 0; i < step; ++i)
+                v |= quint32(p[byteOrder == 0 ? i : step - 1 - i]) << (8 * i);
             image.setPixel(int(x), int(y),
                            qRgb(int((v & redMask) >> shift(redMask)), int((v & greenMask) >> shift(greenMask)),
                                 int((v & blueMask) >> shift(blueMask))));
@@ -176,7 +182,10 @@ protected:
         p.setProcessEnvironment(desktop.environment());
         p.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
         p.waitForFinished(20000);
-        const QImage image = fromXwd(p.readAllStandardOutput());
+        const QByteArray dump = p.readAllStandardOutput();
+        const QImage image = fromXwd(dump);
+        if (image.isNull())
+            ADD_FAILURE() << "xwd gave " << dump.size() << " bytes: " << dump.left(104).toHex().constData();
         const QString dir = QStringLiteral(PELVANE_BINARY_DIR "/screenshots/host");
         QDir().mkpath(dir);
         if (!image.isNull())
@@ -215,7 +224,7 @@ TEST_F(DemoTest, HomeListsThePatientsAGdtRequestOpensItsPatientAndClosingEndsThe
 {
     ASSERT_TRUE(startDemo({})) << output.constData();
     ASSERT_TRUE(desktop.waitForWindow(QStringLiteral("Pelvane"), 30000));
-    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << clientLog().toStdString();
+    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
     ASSERT_TRUE(waitUntil([&] { return requestedFields().contains(QStringLiteral("browseAllPatient")); }, 30000));
     const QStringList fields = requestedFields();
     EXPECT_TRUE(fields.contains(QStringLiteral("currentStatus")));
@@ -238,7 +247,7 @@ TEST_F(DemoTest, HomeListsThePatientsAGdtRequestOpensItsPatientAndClosingEndsThe
                                      QStringLiteral("windowminimize")});
     QThread::msleep(500);
     ASSERT_TRUE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-a"), QStringLiteral("Pelvane")}));
-    EXPECT_TRUE(logHas(QStringLiteral("Opening patient #1007"), 20000)) << clientLog().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Opening patient #1007"), 20000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/PVT2MD.gdt")));
     EXPECT_TRUE(requestedFields().contains(QStringLiteral("readPatient")));
     QThread::msleep(1500);
@@ -251,7 +260,7 @@ TEST_F(DemoTest, NoServerScreenFindsTheStandInOnLoopbackAndReachesHome)
 {
     ASSERT_TRUE(startDemo({QStringLiteral("--no-server")})) << output.constData();
     ASSERT_TRUE(desktop.waitForWindow(QStringLiteral("Pelvane"), 30000));
-    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server offline"), 30000)) << clientLog().toStdString();
+    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server offline"), 30000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
     QThread::msleep(2500);
     const QImage offline = screenshot(QStringLiteral("demo_no_server"));
     ASSERT_FALSE(offline.isNull());
@@ -293,8 +302,8 @@ TEST_F(DemoTest, NoServerScreenFindsTheStandInOnLoopbackAndReachesHome)
     ASSERT_GE(bx, 0) << "no button found on the no-server screen";
     ASSERT_TRUE(tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(bx), QString::number(by),
                                                  QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(logHas(QStringLiteral("[Application]: Trying to connect..."), 20000)) << clientLog().toStdString();
-    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << clientLog().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("[Application]: Trying to connect..."), 20000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
+    ASSERT_TRUE(logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
     EXPECT_TRUE(waitUntil([&] { return requestedFields().contains(QStringLiteral("createSession")); }, 20000));
     QThread::msleep(1500);
     EXPECT_FALSE(screenshot(QStringLiteral("demo_found_home")).isNull());
