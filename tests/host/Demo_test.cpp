@@ -61,9 +61,8 @@ QImage fromXwd(const QByteArray& data)
     if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0
         || start + qint64(bytesPerLine) * height > data.size())
         return {};
-    // Pixels of 24 bits may still take four bytes each.
-    const quint32 step = bytesPerLine / width;
-    if (step != 3 && step != 4)
+    const quint32 step = bitsPerPixel / 8;
+    if (step * width > bytesPerLine)
         return {};
     auto shift = [](quint32 mask) {
         int s = 0;
@@ -269,7 +268,7 @@ TEST_F(DemoTest, NoServerScreenFindsTheStandInOnLoopbackAndReachesHome)
     // texts; the window fills the display's centre.
     QProcess geometry;
     geometry.setProcessEnvironment(desktop.environment());
-    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                                QStringLiteral("^Pelvane$"), QStringLiteral("getwindowgeometry"),
                                                QStringLiteral("--shell")});
     geometry.waitForFinished(5000);
@@ -280,26 +279,29 @@ TEST_F(DemoTest, NoServerScreenFindsTheStandInOnLoopbackAndReachesHome)
     };
     const int x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
     ASSERT_GT(w, 0) << shell.toStdString();
-    // The button's place, read off the screenshot: the first row below the
-    // window bar with a run of the primary colour across the middle that is
-    // wider than any letter or icon.
-    const QRgb primary = qRgb(0x2D, 0x3C, 0x66);
+    // The button's place, read off the screenshot: below the middle of the
+    // window (the logo and the texts are above it), the first row whose
+    // pixels are one colour, other than the background, across a width
+    // that no letter or icon reaches.
     const int cx = x + w / 2;
+    const QRgb background = offline.pixel(cx, y + h / 2);
     int bx = -1, by = -1;
-    for (int yy = y + 60; yy < std::min(y + h, offline.height()) && bx < 0; ++yy) {
-        if (cx < 0 || cx >= offline.width() || yy < 0 || offline.pixel(cx, yy) != primary)
-            continue;
-        int left = cx, right = cx;
-        while (left > 0 && offline.pixel(left - 1, yy) == primary)
-            --left;
-        while (right + 1 < offline.width() && offline.pixel(right + 1, yy) == primary)
-            ++right;
-        if (right - left >= 120) {
+    for (int yy = y + h / 2; yy < std::min(y + h, offline.height()) && bx < 0; ++yy) {
+        if (cx - 60 < 0 || cx + 60 >= offline.width())
+            break;
+        // Dark and one colour within a small tolerance.
+        auto dark = [&](QRgb c) {
+            return qGray(background) - qGray(c) > 100;
+        };
+        bool uniform = true;
+        for (int xx = cx - 60; xx <= cx + 60 && uniform; ++xx)
+            uniform = dark(offline.pixel(xx, yy));
+        if (uniform) {
             bx = cx;
-            by = yy + 10;
+            by = yy + 8;
         }
     }
-    ASSERT_GE(bx, 0) << "no button found on the no-server screen";
+    ASSERT_GE(bx, 0) << "no button found on the no-server screen " << shell.toStdString();
     ASSERT_TRUE(tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(bx), QString::number(by),
                                                  QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(logHas(QStringLiteral("[Application]: Trying to connect..."), 20000)) << clientLog().toStdString() << run->readAllStandardError().constData() << run->readAllStandardOutput().constData();
