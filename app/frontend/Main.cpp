@@ -260,6 +260,11 @@ QWidget* Main::_buildHome()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("MainHome"));
+    // The window itself is transparent: the screen paints its own ground.
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, kLoadingBackground);
+    page->setPalette(pal);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
