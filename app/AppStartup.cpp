@@ -5,6 +5,7 @@
 #include "backend/util/Logger.h"
 #include "frontend/AfterFirstFrame.h"
 #include "frontend/AppWindow.h"
+#include "frontend/Main.h"
 #include "frontend/layout/WindowGeometryKeeper.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
@@ -144,6 +145,8 @@ bool AppStartup::runSteps(const QStringList& arguments)
 
     Logger(QStringLiteral("STARTUP")).info(QStringLiteral("Starting Application"));
     shapeAndShowWindow();
+    // The root screen: the server check, then the home or the no-server screen.
+    _window->setCentralWidget(new Main());
     // Filling the font database takes longer than everything above; the
     // first frame needs no text, so it is done right after it (and at once
     // by whatever draws an icon earlier).
@@ -163,15 +166,6 @@ void AppStartup::shapeAndShowWindow()
 {
     const bool maximized =
         BoxStore::application()->get(QStringLiteral("window_max"), false).toBool();
-
-    // Until the screens are in place the window shows an empty page.
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("emptyPage"));
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    page->setPalette(pal);
-    _window->setCentralWidget(page);
 
     WindowManager* wm = Platform::windowManager();
     if (!wm)

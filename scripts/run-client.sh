@@ -3,19 +3,53 @@
 #
 #   bash scripts/run-client.sh            the practice-server stand-in with its
 #                                         sample data, and the client against it
+#   bash scripts/run-client.sh --no-server
+#                                         the same demo, but the configured server
+#                                         does not answer: the client shows its
+#                                         no-server screen, and its button finds
+#                                         the stand-in, which answers discovery
+#                                         on 127.0.0.1 only
 #   bash scripts/run-client.sh --server   the client alone, against the server
 #                                         its configuration names
+#   bash scripts/run-client.sh --gdt-request [FOLDER]
+#                                         drops a GDT request for the sample
+#                                         patient 1007 (Lukas Fuchs) into the
+#                                         demo's exchange folder (build/demo/home/GDT)
+#                                         or FOLDER; the running client opens it
+#                                         when its window is activated
 #
 # The demo keeps everything under build/demo/ (its own working directory, home
 # folder and share), so a user's real settings are never touched.
+#
+# PELVANE_DEMO_DIR moves the demo folder; PELVANE_BUILD_DIR names a finished
+# build to run instead of installing and building (the whole-program tests).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-bash scripts/setup-debian.sh
+demo=${PELVANE_DEMO_DIR:-$here/build/demo}
 
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELVANE_TESTS=OFF -DPELVANE_BENCH=OFF >/dev/null
-ninja -C "$build"
+# One GDT line: three digits of length, the field id, the content, CR LF.
+gdt_line() { printf '%03d%s%s\r\n' $((${#2} + 9)) "$1" "$2"; }
+
+if [ "${1:-}" = "--gdt-request" ]; then
+  folder=${2:-$demo/home/GDT}
+  mkdir -p "$folder"
+  # Written under another name first, so the client never reads half a file.
+  { gdt_line 8000 6301; gdt_line 8100 00000; gdt_line 9206 3; gdt_line 3000 1007
+    gdt_line 3101 Fuchs; gdt_line 3102 Lukas; gdt_line 3103 05062011; gdt_line 3110 1; } >"$folder/.PVT2MD.gdt.part"
+  mv "$folder/.PVT2MD.gdt.part" "$folder/PVT2MD.gdt"
+  echo "GDT request for patient 1007 in $folder/PVT2MD.gdt"
+  exit 0
+fi
+
+if [ -n "${PELVANE_BUILD_DIR:-}" ]; then
+  build=$(cd "$PELVANE_BUILD_DIR" && pwd)
+else
+  bash scripts/setup-debian.sh
+  build=$here/build/release
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELVANE_TESTS=OFF -DPELVANE_BENCH=OFF >/dev/null
+  ninja -C "$build"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run this from a desktop session (or set DISPLAY)." >&2
@@ -27,10 +61,15 @@ if [ "${1:-}" = "--server" ]; then
   exec "$build/bin/pelvane_client" "$@"
 fi
 
-demo=$here/build/demo
+noserver=false
+if [ "${1:-}" = "--no-server" ]; then
+  noserver=true
+  shift
+fi
+
 mkdir -p "$demo/server" "$demo/home" "$demo/xdg"
 ready=$(mktemp)
-XJVTOOL="$here/$build/bin/Xjvtool" sh standins/practice-server/run-seeded.sh "$demo/server" 0 0 >"$ready" 2>"$demo/server.log" &
+XJVTOOL="$build/bin/Xjvtool" sh standins/practice-server/run-seeded.sh "$demo/server" 0 0 0 >"$ready" 2>"$demo/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -f "$ready"' EXIT
 for _ in $(seq 1 100); do
@@ -40,14 +79,23 @@ for _ in $(seq 1 100); do
 done
 port=$(grep -o '"port":[0-9]*' "$ready" | head -1 | cut -d: -f2)
 [ -n "$port" ] || { echo "The practice-server stand-in did not start" >&2; cat "$demo/server.log" >&2; exit 1; }
-echo "practice-server stand-in on 127.0.0.1:$port (log: $demo/server.log)"
+discovery=$(grep -o '"discoveryPort":[0-9]*' "$ready" | head -1 | cut -d: -f2)
+echo "practice-server stand-in on 127.0.0.1:$port, discovery on udp 127.0.0.1:$discovery (log: $demo/server.log)"
+
+target=$port
+if $noserver; then
+  # A loopback port nothing listens on: the server check finds no server.
+  target=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')
+  echo "configured server 127.0.0.1:$target does not answer"
+fi
 
 appdir=$demo/xdg/Pelvane/Pelvane
 config=$appdir/assets/config.properties
 mkdir -p "$(dirname "$config")"
 touch "$config"
 sed -i '/^server_ip=/d;/^server_port=/d' "$config"
-printf 'server_ip=127.0.0.1\nserver_port=%s\n' "$port" >>"$config"
+printf 'server_ip=127.0.0.1\nserver_port=%s\n' "$target" >>"$config"
 
+# Discovery goes to the stand-in on loopback, never to the local network.
 HOME="$demo/home" XDG_DATA_HOME="$demo/xdg" PELVANE_VOLUMES_ROOT="$demo/server" \
-  "$build/bin/pelvane_client" "$@"
+  PELVANE_DISCOVERY_TARGET="127.0.0.1:$discovery" "$build/bin/pelvane_client" "$@"

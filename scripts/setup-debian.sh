@@ -16,7 +16,7 @@ packages=(
   nodejs npm
   default-jdk-headless libpixelmed-java
   dcmtk libdcmtk-dev
-  xvfb xauth openbox wmctrl
+  xvfb xauth openbox wmctrl xdotool x11-apps
   fonts-open-sans
   unzip zip p7zip-full openssl python3 hyperfine xdg-utils
 )
