@@ -11,10 +11,12 @@
 #include "frontend/layout/CustomWindowBar.h"
 #include "frontend/layout/GDTIntake.h"
 #include "frontend/layout/LeftInputBar.h"
+#include "frontend/layout/RightOutputBar.h"
 #include "frontend/layout/SidebarTransformerModel.h"
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/examination/PatientBuilder.h"
+#include "frontend/pages/settings/GeneralSettings.h"
 #include "helpers/Config.h"
 #include "helpers/HexColor.h"
 #include "helpers/PelvaneLoadingIndicator.h"
@@ -37,16 +39,16 @@ const QColor kPrimary(QStringLiteral("#2D3C66"));
 const QColor kDisabledButton(QStringLiteral("#DEDEDE"));
 const QColor kLoadingBackground(QStringLiteral("#FEFBFF"));
 
-// The side bars and the settings frame that are built elsewhere register
-// here, in this one place: the right bar with
-// `model.setRightBarFactory(...)` and the settings frame with
-// `Dashboard::setSettingsOpener(...)`. Until they exist the right bar is
-// left out of the main row and the gear opens nothing.
+// The side bars and the settings frame register here, in this one place:
+// the bars as the content area's factories, the settings frame as what the
+// dashboard's gear shows (its `onClose` is the dashboard's save-and-leave).
 void registerSideBarsAndSettings(SidebarTransformerModel& model)
 {
     LeftInputBar::registerFactory(model);
-    // RightOutputBar::registerFactory(model);      -- the right bar
-    // GeneralSettings::registerOpener();           -- the settings frame
+    RightOutputBar::registerWith(model);
+    Dashboard::setSettingsOpener([](Dashboard&, std::function<void()> onClose) -> QWidget* {
+        return new GeneralSettings(std::move(onClose));
+    });
 }
 
 // Runs `done` with an empty text when `future` finished, or with the reason
