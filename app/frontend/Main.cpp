@@ -13,6 +13,7 @@
 #include "frontend/layout/LeftInputBar.h"
 #include "frontend/layout/RightOutputBar.h"
 #include "frontend/layout/SidebarTransformerModel.h"
+#include "frontend/layout/WindowGeometryKeeper.h"
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/examination/PatientBuilder.h"
@@ -38,6 +39,20 @@ namespace {
 const QColor kPrimary(QStringLiteral("#2D3C66"));
 const QColor kDisabledButton(QStringLiteral("#DEDEDE"));
 const QColor kLoadingBackground(QStringLiteral("#FEFBFF"));
+
+// Set by the window's closing work, before the exit banner is written: a
+// server check still out then ends silently, so the banner stays the log's
+// last line. A new root screen clears it.
+bool& windowClosing()
+{
+    static bool closing = false;
+    static const bool hooked = [] {
+        WindowGeometryKeeper::addCloseHook([] { closing = true; });
+        return true;
+    }();
+    (void)hooked;
+    return closing;
+}
 
 // The side bars and the settings frame register here, in this one place:
 // the bars as the content area's factories, the settings frame as what the
@@ -102,6 +117,7 @@ Main::Main(QWidget* parent) : Main(Options(), parent) {}
 Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options))
 {
     setObjectName(QStringLiteral("Main"));
+    windowClosing() = false;
     removeMergerRuntime(QDir::current());
     _applyTheme();
 
@@ -328,6 +344,10 @@ QFuture<bool> Main::_isOnline()
         reply = QtFuture::makeReadyFuture(GraphQLResult());
     }
     auto offline = [this, finish] {
+        if (windowClosing()) {
+            finish(false);
+            return;
+        }
         _log.info(QStringLiteral("Pelvane Server offline"));
         _log.warning(QStringLiteral("Either the server is not running or there is no server behind ")
                      + Config::instance().server_ip);
@@ -336,6 +356,10 @@ QFuture<bool> Main::_isOnline()
     reply
         .then(this,
               [this, finish, offline](const GraphQLResult& r) {
+                  if (windowClosing()) {
+                      finish(false);
+                      return;
+                  }
                   const bool online = r.data && r.data->contains(QStringLiteral("currentStatus"))
                                       && !r.data->value(QStringLiteral("currentStatus")).isNull();
                   if (!online) {

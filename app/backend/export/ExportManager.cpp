@@ -228,7 +228,7 @@ struct ExportManager::State : std::enable_shared_from_this<State> {
 
         QFont bold = Config::p().font;
         bold.setBold(true);
-        QLabel* note = plainLabel(ExportChoices::zipNote(), TextStyle{bold, greyText()}, row);
+        QLabel* note = plainLabel(ExportChoices::zipNote(), TextStyle{bold, greyText(), std::nullopt}, row);
         note->setObjectName(QStringLiteral("zipNote"));
         zipNote = note;
         layout->addWidget(note);
@@ -316,7 +316,7 @@ struct ExportManager::State : std::enable_shared_from_this<State> {
     {
         QFont bold = Config::p().font;
         bold.setBold(true);
-        QLabel* label = plainLabel(ExportChoices::infoText(zipExport), TextStyle{bold, greyText()}, parent);
+        QLabel* label = plainLabel(ExportChoices::infoText(zipExport), TextStyle{bold, greyText(), std::nullopt}, parent);
         label->setObjectName(QStringLiteral("infoText"));
         label->setWordWrap(true);
         infoText = label;
