@@ -18,6 +18,7 @@
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/MacosHelper.h"
 #include "helpers/Volumes.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
@@ -174,7 +175,7 @@ double bound(const QList<ExaminationFile>& files, const QString& work, const QSt
     clock.start();
     for (const ExaminationFile& f : files) {
         const QJsonObject record = data(QueryStorage::getImageData(f.id)).value("readFile").toObject();
-        const QString path = record.value("syslink").toString();
+        const QString path = MacosHelper::toMacosPath(record.value("syslink").toString());
         const QString copy = work + QLatin1Char('/') + QFileInfo(path).fileName();
         if (!QFile::copy(path, copy)) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(path));
