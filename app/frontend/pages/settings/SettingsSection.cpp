@@ -1,8 +1,8 @@
 #include "frontend/pages/settings/SettingsSection.h"
 
+#include "helpers/CardShadow.h"
 #include "helpers/Config.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -79,11 +79,6 @@ SettingsSection::SettingsSection(const QString& title, bool isHeader, QWidget* c
     _card->setObjectName(QStringLiteral("card"));
     _card->setMinimumSize(kCardMinWidth, kCardMinHeight);
     _card->setMaximumWidth(kCardMaxWidth);
-    auto* shadow = new QGraphicsDropShadowEffect(_card);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    _card->setGraphicsEffect(shadow);
     auto* cardLayout = new QVBoxLayout(_card);
     cardLayout->setContentsMargins(kSpace, kSpace, kSpace, kSpace);
     if (content) {
@@ -99,4 +94,14 @@ SettingsSection::SettingsSection(const QString& title, bool isHeader, QWidget* c
     centre->addWidget(_card, 1);
     centre->addStretch(0);
     layout->addLayout(centre, 1);
+}
+
+void SettingsSection::paintEvent(QPaintEvent*)
+{
+    // The card's faint shadow, painted here behind it (it falls into the 25
+    // around the card).
+    if (!_card || !_card->isVisible())
+        return;
+    QPainter p(this);
+    CardShadow::paint(p, QRectF(_card->geometry()), {.radius = 15, .blur = 18, .offset = {0, 2}, .color = QColor(0, 0, 0, 40)});
 }

@@ -32,6 +32,9 @@ public:
     static constexpr int kCardMinHeight = 150;
     static constexpr int kSpace = 25;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString _title;
     bool _isHeader;
