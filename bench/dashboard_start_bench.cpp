@@ -6,9 +6,9 @@
 // one after the other over raw keep-alive connections. Goal: within 1.5 times
 // the lower bound.
 //
-// The client's cards are detected from outside: the stand-in's request log is
-// polled until the client's browseAllPatient request is in it, then a fixed
-// short settle is added for the reply, the reading of the list and the paint.
+// The client reports its first painted patient card itself (the host's
+// start-up probe, PELVANE_FIRST_FRAME_PROBE=cards, prints a line and ends the
+// program); the time is taken here, from starting the process to that line.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int SeededPatients = 988; // plus the stand-in's 12 samples
-constexpr int SettleMs = 100;
 const QByteArray ApiKey = "907318";
 
 double median(std::vector<double> v)
@@ -130,14 +129,15 @@ double bareFirstFrame(const QString& program, QProcessEnvironment env)
 }
 
 struct ClientRun {
-    double toRequestMs = -1; // start to the browseAllPatient request in the stand-in's log
-    QJsonArray requests;     // what the client sent until then
+    double toCardsMs = -1; // start to the first painted dashboard card
+    QJsonArray requests;   // what the client sent until it asked for the patient list
 };
 
-ClientRun clientRun(const QString& program, const QProcessEnvironment& env, QTcpSocket& control, quint16 port)
+ClientRun clientRun(const QString& program, QProcessEnvironment env, QTcpSocket& control, quint16 port)
 {
     ClientRun run;
     requestLog(control, port, true);
+    env.insert(QStringLiteral("PELVANE_FIRST_FRAME_PROBE"), QStringLiteral("cards"));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(env.value(QStringLiteral("HOME")));
@@ -145,23 +145,24 @@ ClientRun clientRun(const QString& program, const QProcessEnvironment& env, QTcp
     t.start();
     p.start(program, {});
     if (p.waitForStarted(10000)) {
-        while (t.elapsed() < 30000 && p.state() == QProcess::Running) {
-            const QJsonArray upTo = untilBrowseAll(requestLog(control, port));
-            if (!upTo.isEmpty()) {
-                run.toRequestMs = t.nsecsElapsed() / 1e6;
-                QThread::msleep(SettleMs);
-                run.requests = upTo;
+        QByteArray out;
+        while (!out.contains("first cards") && t.elapsed() < 30000) {
+            if (!p.waitForReadyRead(30000))
                 break;
-            }
-            QThread::msleep(2);
+            out += p.readAllStandardOutput();
         }
+        if (out.contains("first cards"))
+            run.toCardsMs = t.nsecsElapsed() / 1e6;
     }
-    p.kill();
     p.waitForFinished(10000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    run.requests = untilBrowseAll(requestLog(control, port));
     return run;
 }
 
-// The client's requests again, in sequence, on one kept-alive connection per port.
 double rawRequests(const QJsonArray& requests, quint16 port, quint16 adminPort, int* sent)
 {
     QTcpSocket internal, admin;
@@ -247,8 +248,8 @@ int main(int argc, char** argv)
     // One run each first, with warm caches and the client's files of an earlier run.
     ClientRun warm = clientRun(client, env, control, port);
     bareFirstFrame(bare, env);
-    if (warm.toRequestMs < 0) {
-        std::fprintf(stderr, "the client sent no browseAllPatient request\n");
+    if (warm.toCardsMs < 0 || warm.requests.isEmpty()) {
+        std::fprintf(stderr, "the client painted no patient card\n");
         return 1;
     }
 
@@ -258,20 +259,18 @@ int main(int argc, char** argv)
         const ClientRun run = clientRun(client, env, control, port);
         const double b = bareFirstFrame(bare, env);
         const double r = rawRequests(run.requests, port, adminPort, &sent);
-        if (run.toRequestMs < 0 || b < 0 || r < 0) {
-            std::fprintf(stderr, "run %d failed (client %.1f, bare %.1f, raw %.1f)\n", i, run.toRequestMs, b, r);
+        if (run.toCardsMs < 0 || run.requests.isEmpty() || b < 0 || r < 0) {
+            std::fprintf(stderr, "run %d failed (client %.1f, bare %.1f, raw %.1f)\n", i, run.toCardsMs, b, r);
             return 1;
         }
-        clientMs.push_back(run.toRequestMs + SettleMs);
+        clientMs.push_back(run.toCardsMs);
         bareMs.push_back(b);
         rawMs.push_back(r);
         boundMs.push_back(b + r);
     }
     const double c = median(clientMs), lb = median(boundMs);
     std::printf("server: stand-in with %d patients; client requests replayed raw: %d\n", SeededPatients + 12, sent);
-    std::printf("client start to browseAllPatient seen in the stand-in's request log, plus a fixed %d ms settle for "
-                "reply, list and paint (median of %d): %.1f ms\n",
-                SettleMs, runs, c);
+    std::printf("client start to its first painted dashboard card (median of %d): %.1f ms\n", runs, c);
     std::printf("lower bound: bare window first frame %.1f ms + raw keep-alive requests in sequence %.1f ms = %.1f ms\n",
                 median(bareMs), median(rawMs), lb);
     std::printf("ratio %.2f (target <= 1.50)\n", c / lb);

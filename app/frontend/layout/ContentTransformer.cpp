@@ -15,6 +15,11 @@ ContentTransformer::ContentTransformer(ContentTransformerModel* model, QWidget* 
     _scaleAnimation.setEasingCurve(QEasingCurve::Linear);
     connect(&_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _scale = v.toDouble();
+        // The page goes on living while it grows in (its list arrives, its
+        // cards fade in): each step shows it as it is now, not as it was
+        // when the change began.
+        if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
+            _snapshot->setSnapshot(_page->grab(), pageRect());
         _snapshot->setScale(_scale);
     });
     connect(&_scaleAnimation, &QVariantAnimation::finished, this, [this] { _finishTransition(); });

@@ -3,9 +3,10 @@
 #include <QPixmap>
 #include <QWidget>
 
-// The picture of a page growing in: covers the whole content area (opaque, in
-// the area's background colour, so the live page below is not drawn again at
-// every step) and draws the page's snapshot in its box scaled about the centre.
+// The picture of a page growing in, taken afresh at every step: covers the
+// whole content area (opaque, in the area's background colour, so the live
+// page below is not also drawn on screen) and draws the page's snapshot in its
+// box scaled about the centre.
 class ScaledSnapshot : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
     void setScale(double scale);
     void clear();
     bool hasSnapshot() const { return !_snapshot.isNull(); }
+    const QPixmap& snapshot() const { return _snapshot; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

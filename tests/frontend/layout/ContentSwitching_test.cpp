@@ -3,6 +3,7 @@
 #include "frontend/layout/ContentScaleGeometry.h"
 #include "frontend/layout/ContentTransformer.h"
 #include "frontend/layout/ContentTransformerModel.h"
+#include "frontend/layout/ScaledSnapshot.h"
 #include "frontend/layout/SidebarMoveRule.h"
 #include "frontend/layout/SidebarTransformerModel.h"
 #include "frontend/pages/dashboard/Dashboard.h"
@@ -320,6 +321,37 @@ TEST_F(ContentSwitching, NewPageGrowsFromASnapshotThenTheLivePageIsShown)
     EXPECT_DOUBLE_EQ(area.currentScale(), 1.0);
     // Laid out once: the scale never resized the live page.
     EXPECT_EQ(second->resizes, 1);
+}
+
+TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
+{
+    Config::instance().animations_activated = true;
+    QWidget window;
+    window.resize(1000, 600);
+    ContentTransformerModel model(new QLabel(QStringLiteral("Erste")));
+    ContentTransformer area(&model, &window);
+    area.setGeometry(0, 0, 1000, 600);
+    window.show();
+    area.scaleAnimation()->stop();
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    model.changeContent(page, &area);
+    auto* snapshot = area.findChild<ScaledSnapshot*>();
+    ASSERT_NE(snapshot, nullptr);
+    const QPoint middle = QRect(QPoint(), snapshot->snapshot().size()).center();
+    EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::white));
+
+    // The page's content arrives half-way through: the next step shows it.
+    QPalette red = page->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page->setPalette(red);
+    area.scaleAnimation()->setCurrentTime(100);
+    EXPECT_TRUE(area.isShowingSnapshot());
+    EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::red));
 }
 
 TEST_F(ContentSwitching, WithoutAnimationsThePageIsThereAtOnce)
