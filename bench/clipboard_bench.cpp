@@ -3,6 +3,8 @@
 // that reads each picture's size from its header, Base64-encodes the bytes,
 // joins the same elements and puts them on the clipboard as text/html.
 
+#include "BenchSupport.h"
+
 #include "backend/ExaminationFile.h"
 #include "backend/ImageLoader.h"
 #include "backend/export/CopyClipboardManager.h"
@@ -36,6 +38,8 @@ struct ImageLoaderTestAccess {
 };
 
 namespace {
+
+using Bench::median;
 
 constexpr int Images = 20;
 constexpr int Rounds = 7;
@@ -98,12 +102,6 @@ double boundRun(const std::vector<QByteArray>& pictures)
     data->setText(QString());
     QGuiApplication::clipboard()->setMimeData(data);
     return t.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

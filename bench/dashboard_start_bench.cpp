@@ -10,6 +10,8 @@
 // start-up probe, PELVANE_FIRST_FRAME_PROBE=cards, prints a line and ends the
 // program); the time is taken here, from starting the process to that line.
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,14 +31,10 @@
 
 namespace {
 
+using Bench::median;
+
 constexpr int SeededPatients = 988; // plus the stand-in's 12 samples
 const QByteArray ApiKey = "907318";
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 
 // One request on a kept-alive connection; the whole reply body, empty on failure.
 QByteArray exchange(QTcpSocket& socket, quint16 port, const QByteArray& method, const QByteArray& path,
@@ -195,31 +193,15 @@ int main(int argc, char** argv)
     const QString xdg = work.filePath(QStringLiteral("xdg"));
     QDir().mkpath(home);
 
-    QProcess node;
-    node.start(QStringLiteral("node"),
-               {QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server/server.js"),
-                QStringLiteral("--data"), work.filePath(QStringLiteral("server")), QStringLiteral("--port"),
-                QStringLiteral("0"), QStringLiteral("--admin-port"), QStringLiteral("0"),
-                QStringLiteral("--seed-patients"), QString::number(SeededPatients), QStringLiteral("--xjvtool"),
-                bin + QStringLiteral("/Xjvtool")});
-    QByteArray out;
-    QJsonObject info;
-    QDeadlineTimer startLimit(60000);
-    while (info.isEmpty() && !startLimit.hasExpired() && node.state() != QProcess::NotRunning) {
-        node.waitForReadyRead(200);
-        out += node.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-        const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
-        if (end > 0)
-            info = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object();
-    }
-    const quint16 port = quint16(info.value(QStringLiteral("port")).toInt());
-    const quint16 adminPort = quint16(info.value(QStringLiteral("adminPort")).toInt());
-    if (port == 0 || adminPort == 0) {
-        std::fprintf(stderr, "stand-in did not start (run npm ci in standins/practice-server): %s\n",
-                     node.readAllStandardError().constData());
+    PracticeServer::Options options;
+    options.extraArguments = {QStringLiteral("--seed-patients"), QString::number(SeededPatients)};
+    PracticeServer server(options);
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
+    const quint16 port = quint16(server.port());
+    const quint16 adminPort = quint16(server.adminPort());
 
     // The client's configuration names the stand-in.
     const QString configDir = xdg + QStringLiteral("/Pelvane/Pelvane/assets");
@@ -236,7 +218,7 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_DATA_HOME"), xdg);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("xdgconfig")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("xdgcache")));
-    env.insert(QStringLiteral("PELVANE_VOLUMES_ROOT"), work.filePath(QStringLiteral("server")));
+    env.insert(QStringLiteral("PELVANE_VOLUMES_ROOT"), server.dataDir());
     // Discovery goes to a closed loopback port, never to the network.
     env.insert(QStringLiteral("PELVANE_DISCOVERY_TARGET"), QStringLiteral("127.0.0.1:9"));
     env.remove(QStringLiteral("PELVANE_FIRST_FRAME_PROBE"));
@@ -274,7 +256,5 @@ int main(int argc, char** argv)
     std::printf("lower bound: bare window first frame %.1f ms + raw keep-alive requests in sequence %.1f ms = %.1f ms\n",
                 median(bareMs), median(rawMs), lb);
     std::printf("ratio %.2f (target <= 1.50)\n", c / lb);
-    node.kill();
-    node.waitForFinished(5000);
     return 0;
 }

@@ -6,6 +6,8 @@
 // reload (request to painted first page) beside the raw request of the same
 // reply. Goals: a keystroke within 16 ms; the first paint within 2 times the
 // QListView; every scroll frame within 16 ms.
+#include "BenchSupport.h"
+
 #include "backend/GraphQLClient.h"
 #include "backend/QueryStorage.h"
 #include "frontend/pages/dashboard/list/DashientsList.h"
@@ -36,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+using Bench::ms;
+using Bench::median;
 
 constexpr int Patients = 10000;
 constexpr int SampleCount = 12; // the stand-in's own patients
@@ -82,17 +87,6 @@ GraphQLResult request()
     return future.result();
 }
 
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 struct Page {
     std::unique_ptr<QScrollArea> scroll;
     DashientsList* list = nullptr;
@@ -137,32 +131,12 @@ int main(int argc, char** argv)
     Config& config = Config::instance();
     config.animations_activated = false; // frames of the work, not of the fade-in
 
-    QTemporaryDir data;
-    const QString serverDir = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-    QProcess node;
-    node.start(QStringLiteral("node"),
-               {serverDir + QStringLiteral("/server.js"), QStringLiteral("--data"), data.path(), QStringLiteral("--port"),
-                QStringLiteral("0"), QStringLiteral("--admin-port"), QStringLiteral("0"),
-                QStringLiteral("--seed-patients"), QString::number(Patients - SampleCount)});
-    QByteArray out;
-    int port = 0;
-    QDeadlineTimer startLimit(60000);
-    while (port == 0 && !startLimit.hasExpired() && node.state() != QProcess::NotRunning) {
-        node.waitForReadyRead(200);
-        out += node.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-        const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
-        if (end > 0)
-            port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value(QStringLiteral("port")).toInt();
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "stand-in did not start (run npm ci in standins/practice-server): %s\n",
-                     node.readAllStandardError().constData());
+    PracticeServer::Options options;
+    options.useXjvtool = false;
+    options.extraArguments = {QStringLiteral("--seed-patients"), QString::number(Patients - SampleCount)};
+    PracticeServer server(options);
+    if (!Bench::startServer(server))
         return 1;
-    }
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(port);
-    QueryStorage::instance().reestablishConnection();
 
     // Raw request of the reply, warmed up.
     request();
@@ -307,7 +281,5 @@ int main(int argc, char** argv)
     std::printf("reload (request to painted first page): median %.2f ms; raw request of the reply: median %.2f ms\n",
                 median(reloadMs), median(rawMs));
     page.scroll.reset();
-    node.kill();
-    node.waitForFinished(3000);
     return 0;
 }

@@ -11,6 +11,9 @@
 #include "backend/export/ExportRun.h"
 #include "helpers/Config.h"
 
+#include "BenchSupport.h"
+#include "helpers/Volumes.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,35 +44,14 @@ struct ImageLoaderTestAccess {
 
 namespace {
 
+using Bench::await;
+using Bench::data;
+using Bench::median;
+using Bench::spinUntil;
+
 constexpr int Images = 100;
 constexpr int Rounds = 3;
-const QString Bin = QStringLiteral(PELVANE_BIN_DIR);
 const QString Password = QStringLiteral("Praxis 2024!");
-
-bool spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    spinUntil([&] { return future.isFinished(); });
-    return future.result();
-}
-
-QJsonObject data(const GraphQLOperation& op)
-{
-    const GraphQLResult r = await(QueryStorage::instance().send(op));
-    if (!r.ok()) {
-        std::fprintf(stderr, "request %s failed: %s\n", qPrintable(op.name), qPrintable(r.error->message));
-        std::exit(1);
-    }
-    return *r.data;
-}
 
 // A photo-like picture: smooth shading with a little noise, as a JPEG.
 QByteArray picture(int seed)
@@ -90,68 +72,16 @@ QByteArray picture(int seed)
     return bytes;
 }
 
-struct Server {
-    QProcess process;
-    int port = 0;
-    QString dataDir;
-
-    bool start(const QString& folder)
-    {
-        dataDir = folder;
-        const QString source = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-        if (!QFileInfo::exists(source + QStringLiteral("/node_modules/graphql-http/package.json"))) {
-            std::fprintf(stderr, "run `npm ci` in standins/practice-server first\n");
-            return false;
-        }
-        process.start(QStringLiteral("node"), {source + QStringLiteral("/server.js"), QStringLiteral("--data"), folder,
-                                               QStringLiteral("--port"), QStringLiteral("0"),
-                                               QStringLiteral("--admin-port"), QStringLiteral("0"),
-                                               QStringLiteral("--xjvtool"), Bin + QStringLiteral("/Xjvtool")});
-        QByteArray out;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-            const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
-            if (end > 0) {
-                port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value("port").toInt();
-                return port > 0;
-            }
-        }
-        std::fprintf(stderr, "stand-in did not start: %s\n", out.constData());
-        return false;
-    }
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
-QList<ExaminationFile> seedExamination(const Server& server)
+QList<ExaminationFile> seedExamination(const PracticeServer& server)
 {
-    const QJsonObject folder = data(QueryStorage::addExamination(QStringLiteral("Benchmark"), GraphQLNumber(qint64(1001)),
-                                                                 QStringLiteral("2025-01-01T08:00:00")))
-                                   .value("addFolder")
-                                   .toObject();
-    const GraphQLNumber folderId(folder.value("id").toString());
     QList<ExaminationFile> files;
-    for (int i = 0; i < Images; ++i) {
-        const QString name = QStringLiteral("Bild_%1").arg(i, 3, 10, QLatin1Char('0'));
-        QFile f(server.dataDir + QStringLiteral("/Pelvane3/TRANSFER/") + name + QStringLiteral(".jpg"));
-        f.open(QIODevice::WriteOnly);
-        f.write(picture(i + 1));
-        f.close();
-        const QJsonObject added = data(QueryStorage::addFile(folderId, name, QStringLiteral("jpg"), GraphQLNumber(1),
-                                                             QString(), QStringLiteral("2025-01-01T08:00:00")))
-                                      .value("addFile")
-                                      .toObject();
+    for (const Bench::SeededFile& seeded :
+         Bench::seedExamination(server, QStringLiteral("Benchmark"), Images, [](int i) { return picture(i + 1); },
+                                [](int i) { return QStringLiteral("Bild_%1").arg(i, 3, 10, QLatin1Char('0')); })) {
         ExaminationFile file;
-        file.id = GraphQLNumber(added.value("id").toString());
-        file.folderId = folderId;
-        file.fileName = name;
+        file.id = seeded.id;
+        file.folderId = seeded.folderId;
+        file.fileName = seeded.name;
         file.extension = QStringLiteral("jpg");
         files << file;
     }
@@ -257,12 +187,6 @@ double libzipAesLoop(const std::vector<QByteArray>& bytes, const QString& archiv
     return timer.nsecsElapsed() / 1e9;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void report(const char* what, const std::vector<double>& client, const std::vector<double>& bound, double target)
 {
     const double c = median(client), b = median(bound);
@@ -273,31 +197,23 @@ void report(const char* what, const std::vector<double>& client, const std::vect
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home, data, out;
+    QTemporaryDir home, out;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("PELVANE_VOLUMES_ROOT", data.path().toUtf8());
     QCoreApplication app(argc, argv);
     QDir::setCurrent(home.path());
 
-    QDir().mkpath(QStringLiteral("assets/utilities/xjvtool"));
-    if (!QFile::copy(Bin + QStringLiteral("/Xjvtool"), QStringLiteral("assets/utilities/xjvtool/Xjvtool"))
-        || !QFile::copy(Bin + QStringLiteral("/xjvtool.key"), QStringLiteral("assets/utilities/xjvtool/xjvtool.key"))) {
-        std::fprintf(stderr, "build Xjvtool first\n");
+    if (!Bench::installXjvtool())
         return 1;
-    }
     if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty()) {
         std::fprintf(stderr, "the zip command is missing\n");
         return 1;
     }
 
-    Server server;
-    if (!server.start(data.path()))
+    PracticeServer server;
+    if (!Bench::startServer(server))
         return 1;
-    Config& config = Config::instance();
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(server.port);
-    QueryStorage::instance().reestablishConnection();
+    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
 
     const QList<ExaminationFile> files = seedExamination(server);
     std::printf("export: %d selected images (JPEG 2000x1500 in XJV containers), warm loader cache, %d rounds\n",

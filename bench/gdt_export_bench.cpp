@@ -24,6 +24,8 @@
 #include "platform/boxes/BoxStore.h"
 
 #include <QApplication>
+#include "BenchSupport.h"
+
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,36 +51,15 @@
 
 namespace {
 
+using Bench::await;
+using Bench::data;
+using Bench::median;
+using Bench::spinUntil;
+
 constexpr int Images = 50;
 constexpr int Rounds = 3;
 constexpr int StartWaitMs = 275;
 constexpr int PerFileWaitMs = 25;
-const QString Bin = QStringLiteral(PELVANE_BIN_DIR);
-
-bool spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    spinUntil([&] { return future.isFinished(); });
-    return future.result();
-}
-
-QJsonObject data(const GraphQLOperation& op)
-{
-    const GraphQLResult r = await(QueryStorage::instance().send(op));
-    if (!r.ok()) {
-        std::fprintf(stderr, "request %s failed: %s\n", qPrintable(op.name), qPrintable(r.error->message));
-        std::exit(1);
-    }
-    return *r.data;
-}
 
 // A photo-like picture: smooth shading with a little noise, as a JPEG.
 QByteArray picture(int seed)
@@ -99,69 +80,16 @@ QByteArray picture(int seed)
     return bytes;
 }
 
-struct Server {
-    QProcess process;
-    int port = 0;
-    QString dataDir;
-
-    bool start(const QString& folder)
-    {
-        dataDir = folder;
-        const QString source = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-        process.start(QStringLiteral("node"), {source + QStringLiteral("/server.js"), QStringLiteral("--data"), folder,
-                                               QStringLiteral("--port"), QStringLiteral("0"),
-                                               QStringLiteral("--admin-port"), QStringLiteral("0"),
-                                               QStringLiteral("--xjvtool"), Bin + QStringLiteral("/Xjvtool")});
-        QByteArray out;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-            const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
-            if (end > 0) {
-                port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value("port").toInt();
-                return port > 0;
-            }
-        }
-        std::fprintf(stderr, "stand-in did not start (run npm ci in standins/practice-server): %s\n",
-                     out.constData());
-        return false;
-    }
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
 // A new examination of the patient with the given pictures, as the selection holds its files.
-QList<ExaminationFile> seed(const Server& server, const std::vector<QByteArray>& pictures, int round)
+QList<ExaminationFile> seed(const PracticeServer& server, const std::vector<QByteArray>& pictures, int round)
 {
-    const QString when = QStringLiteral("2025-01-01T08:00:00");
-    const QJsonObject folder =
-        data(QueryStorage::addExamination(QStringLiteral("Runde %1").arg(round), GraphQLNumber(qint64(1001)), when))
-            .value("addFolder")
-            .toObject();
-    const GraphQLNumber folderId(folder.value("id").toString());
     QList<ExaminationFile> files;
-    for (int i = 0; i < Images; ++i) {
-        const QString name = QStringLiteral("R%1_Bild_%2").arg(round).arg(i, 3, 10, QLatin1Char('0'));
-        QFile f(server.dataDir + QStringLiteral("/Pelvane3/TRANSFER/") + name + QStringLiteral(".jpg"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(pictures[std::size_t(i)]) != pictures[std::size_t(i)].size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-            std::exit(1);
-        }
-        f.close();
-        const QJsonObject added = data(QueryStorage::addFile(folderId, name, QStringLiteral("jpg"), GraphQLNumber(1),
-                                                             QStringLiteral("Befund"), when))
-                                      .value("addFile")
-                                      .toObject();
-        files << ExaminationFile(GraphQLNumber(added.value("id").toString()), folderId, when, name,
-                                 QStringLiteral("jpg"), QString(), QStringLiteral("Befund"), QStringLiteral("Foto"),
-                                 true);
-    }
+    for (const Bench::SeededFile& seeded : Bench::seedExamination(
+             server, QStringLiteral("Runde %1").arg(round), Images, [&](int i) { return pictures[std::size_t(i)]; },
+             [round](int i) { return QStringLiteral("R%1_Bild_%2").arg(round).arg(i, 3, 10, QLatin1Char('0')); },
+             QStringLiteral("Befund")))
+        files << ExaminationFile(seeded.id, seeded.folderId, seeded.when, seeded.name, QStringLiteral("jpg"), QString(),
+                                 QStringLiteral("Befund"), QStringLiteral("Foto"), true);
     return files;
 }
 
@@ -205,26 +133,20 @@ double bound(const QList<ExaminationFile>& files, const QString& work, const QSt
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home, share, gdt;
+    QTemporaryDir home, gdt;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv(Volumes::environmentVariable, share.path().toUtf8());
     QApplication app(argc, argv);
     QDir::setCurrent(home.path());
 
-    QDir().mkpath(QStringLiteral("assets/utilities/xjvtool"));
-    if (!QFile::copy(Bin + QStringLiteral("/Xjvtool"), QStringLiteral("assets/utilities/xjvtool/Xjvtool"))
-        || !QFile::copy(Bin + QStringLiteral("/xjvtool.key"), QStringLiteral("assets/utilities/xjvtool/xjvtool.key"))) {
-        std::fprintf(stderr, "build Xjvtool first\n");
+    if (!Bench::installXjvtool())
         return 1;
-    }
 
-    Server server;
-    if (!server.start(share.path()))
+    PracticeServer server;
+    if (!Bench::startServer(server))
         return 1;
+    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
     Config& config = Config::instance();
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(server.port);
     config.gdt_exportfolder = gdt.path();
     config.gdt_exportformat = QStringLiteral("JPG");
     config.gdtCharsetCode = QStringLiteral("3");

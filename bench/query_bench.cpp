@@ -8,6 +8,8 @@
 // runs from the moment it is written to its reply on the UI thread. Goal: no
 // beat later than its 3 s limit, and the median within 10 ms of the idle
 // client's.
+#include "BenchSupport.h"
+
 #include "backend/GraphQLClient.h"
 #include "backend/QueryStorage.h"
 #include "helpers/Config.h"
@@ -113,33 +115,15 @@ Latencies beatUntil(QueryStorage& storage, const GraphQLNumber& key, int periodM
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir data;
-    const QString serverDir = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-    QProcess node;
-    node.start(QStringLiteral("node"), {serverDir + QStringLiteral("/server.js"), QStringLiteral("--data"), data.path(),
-                                        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--admin-port"),
-                                        QStringLiteral("0")});
-    QByteArray out;
-    int port = 0;
-    QDeadlineTimer startLimit(30000);
-    while (port == 0 && !startLimit.hasExpired() && node.state() != QProcess::NotRunning) {
-        node.waitForReadyRead(200);
-        out += node.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-        const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
-        if (end > 0)
-            port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value(QStringLiteral("port")).toInt();
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "stand-in did not start (run npm ci in standins/practice-server): %s\n", node.readAllStandardError().constData());
+    PracticeServer::Options options;
+    options.useXjvtool = false;
+    PracticeServer server(options);
+    if (!Bench::startServer(server))
         return 1;
-    }
+    const int port = server.port();
 
     Config& config = Config::instance();
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(port);
     QueryStorage& storage = QueryStorage::instance();
-    storage.reestablishConnection();
 
     const GraphQLOperation op = QueryStorage::readPatient(GraphQLNumber(qint64(1001)));
     const QByteArray body = *GraphQLClient::encodeBody(op);
@@ -247,7 +231,5 @@ int main(int argc, char** argv)
                 medianGap <= 10.0 ? "PASS" : "MISS");
 
     socket.disconnectFromHost();
-    node.terminate();
-    node.waitForFinished(5000);
     return 0;
 }

@@ -5,6 +5,8 @@
 // frames of an animated wheel scroll of the frame's SmoothScrollArea down to
 // the end (with its bounce) and back. Goals: the frame within 1.5 times the
 // stock page; every scroll frame within 16 ms.
+#include "BenchSupport.h"
+
 #include "backend/Category.h"
 #include "backend/CategoryStorage.h"
 #include "frontend/AppWindow.h"
@@ -41,19 +43,11 @@
 
 namespace {
 
+using Bench::ms;
+using Bench::median;
+
 constexpr int Categories = 40;
 constexpr int Rounds = 7;
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // What the frame is made of, counted on one built frame.
 struct Census {

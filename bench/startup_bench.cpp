@@ -3,6 +3,8 @@
 // frameless window, measured in the same run; and the opening of a box of
 // 10,000 frames.
 
+#include "BenchSupport.h"
+
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using Bench::median;
 // Milliseconds from starting the program to its "first frame" line; -1 on failure.
 double timeToFirstFrame(const QString& program, const QProcessEnvironment& env)
 {
@@ -43,11 +47,6 @@ double timeToFirstFrame(const QString& program, const QProcessEnvironment& env)
     return out.contains("first frame") ? ms : -1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -16,6 +16,9 @@
 #include "helpers/ThumbnailCache.h"
 
 #include <QApplication>
+#include "BenchSupport.h"
+#include "helpers/Volumes.h"
+
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,38 +52,17 @@ struct ImageLoaderTestAccess {
 
 namespace {
 
+using Bench::await;
+using Bench::data;
+using Bench::median;
+using Bench::spinUntil;
+
 constexpr int Images = 500;
 constexpr int Side = 200;
 constexpr int Columns = 5;
 constexpr int Parallel = 10;
 constexpr int Rounds = 3;
 
-const QString Bin = QStringLiteral(PELVANE_BIN_DIR);
-
-bool spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    spinUntil([&] { return future.isFinished(); });
-    return future.result();
-}
-
-QJsonObject data(const GraphQLOperation& op)
-{
-    const GraphQLResult r = await(QueryStorage::instance().send(op));
-    if (!r.ok()) {
-        std::fprintf(stderr, "request %s failed: %s\n", qPrintable(op.name), qPrintable(r.error->message));
-        std::exit(1);
-    }
-    return *r.data;
-}
 
 // A photograph-like 2000 x 1500 picture: gradients and shapes, distinct per seed.
 QByteArray picture(int seed)
@@ -105,66 +87,13 @@ QByteArray picture(int seed)
     return bytes;
 }
 
-struct Server {
-    QProcess process;
-    int port = 0;
-    QString dataDir;
-
-    bool start(const QString& folder)
-    {
-        dataDir = folder;
-        const QString source = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-        if (!QFileInfo::exists(source + QStringLiteral("/node_modules/graphql-http/package.json"))) {
-            std::fprintf(stderr, "run `npm ci` in standins/practice-server first\n");
-            return false;
-        }
-        process.start(QStringLiteral("node"), {source + QStringLiteral("/server.js"), QStringLiteral("--data"), folder,
-                                               QStringLiteral("--port"), QStringLiteral("0"),
-                                               QStringLiteral("--admin-port"), QStringLiteral("0"),
-                                               QStringLiteral("--xjvtool"), Bin + QStringLiteral("/Xjvtool")});
-        QByteArray out;
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-            const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
-            if (end > 0) {
-                port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value("port").toInt();
-                return port > 0;
-            }
-        }
-        std::fprintf(stderr, "stand-in did not start: %s\n", out.constData());
-        return false;
-    }
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
-std::vector<GraphQLNumber> seedExamination(const Server& server)
+std::vector<GraphQLNumber> seedExamination(const PracticeServer& server)
 {
-    const QJsonObject folder = data(QueryStorage::addExamination(QStringLiteral("Kachelraster"), GraphQLNumber(qint64(1001)),
-                                                                 QStringLiteral("2025-01-01T08:00:00")))
-                                   .value("addFolder")
-                                   .toObject();
-    const GraphQLNumber folderId(folder.value("id").toString());
     std::vector<GraphQLNumber> ids;
-    for (int i = 0; i < Images; ++i) {
-        const QString name = QStringLiteral("Foto_%1").arg(i);
-        QFile f(server.dataDir + QStringLiteral("/Pelvane3/TRANSFER/") + name + QStringLiteral(".jpg"));
-        f.open(QIODevice::WriteOnly);
-        f.write(picture(i + 1));
-        f.close();
-        const QJsonObject file = data(QueryStorage::addFile(folderId, name, QStringLiteral("jpg"), GraphQLNumber(1),
-                                                            QString(), QStringLiteral("2025-01-01T08:00:00")))
-                                     .value("addFile")
-                                     .toObject();
-        ids.emplace_back(file.value("id").toString());
-    }
+    for (const Bench::SeededFile& file :
+         Bench::seedExamination(server, QStringLiteral("Kachelraster"), Images, [](int i) { return picture(i + 1); },
+                                [](int i) { return QStringLiteral("Foto_%1").arg(i); }))
+        ids.push_back(file.id);
     return ids;
 }
 
@@ -306,38 +235,26 @@ double gridRun(const std::vector<GraphQLNumber>& ids)
     return seconds;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home, data;
+    QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("PELVANE_VOLUMES_ROOT", data.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QDir::setCurrent(home.path());
 
-    QDir().mkpath(QStringLiteral("assets/utilities/xjvtool"));
-    if (!QFile::copy(Bin + QStringLiteral("/Xjvtool"), QStringLiteral("assets/utilities/xjvtool/Xjvtool"))
-        || !QFile::copy(Bin + QStringLiteral("/xjvtool.key"), QStringLiteral("assets/utilities/xjvtool/xjvtool.key"))) {
-        std::fprintf(stderr, "build Xjvtool first\n");
+    if (!Bench::installXjvtool())
         return 1;
-    }
 
-    Server server;
-    if (!server.start(data.path()))
+    PracticeServer server;
+    if (!Bench::startServer(server))
         return 1;
+    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
     Config& config = Config::instance();
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(server.port);
     config.animations_activated = true;
     config.thumbnails_activated = true;
     // 500 readFile requests share the client's few connections, and a
@@ -377,7 +294,7 @@ int main(int argc, char** argv)
         loop.push_back(plainLoop(arrays));
         PelvaneImage::setImageLoader(warmLoader.get());
         warm.push_back(gridRun(ids));
-        bound.push_back(boundRun(ids, server.port, scratch.path()));
+        bound.push_back(boundRun(ids, server.port(), scratch.path()));
         auto coldLoader = ImageLoaderTestAccess::make();
         PelvaneImage::setImageLoader(coldLoader.get());
         cold.push_back(gridRun(ids));

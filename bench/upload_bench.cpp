@@ -3,6 +3,8 @@
 // record's result, against the same run's lower bound: `cp` of the same files
 // into TRANSFER plus the same addFolder and 100 addFile requests, 10 at a
 // time, from a bare keep-alive HTTP loop. Goal: at most 1.3 times the bound.
+#include "BenchSupport.h"
+
 #include "backend/CategoryStorage.h"
 #include "backend/GraphQLClient.h"
 #include "backend/QueryStorage.h"
@@ -102,36 +104,18 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir data;
     QTemporaryDir sources;
     QTemporaryDir gdt;
-    const QString serverDir = QStringLiteral(PELVANE_SOURCE_DIR) + QStringLiteral("/standins/practice-server");
-    QProcess node;
-    node.start(QStringLiteral("node"), {serverDir + QStringLiteral("/server.js"), QStringLiteral("--data"), data.path(),
-                                        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--admin-port"),
-                                        QStringLiteral("0")});
-    QByteArray out;
-    int port = 0;
-    QDeadlineTimer startLimit(30000);
-    while (port == 0 && !startLimit.hasExpired() && node.state() != QProcess::NotRunning) {
-        node.waitForReadyRead(200);
-        out += node.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-        const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
-        if (end > 0)
-            port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value(QStringLiteral("port")).toInt();
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "stand-in did not start (run npm ci in standins/practice-server): %s\n",
-                     node.readAllStandardError().constData());
+    PracticeServer::Options options;
+    options.useXjvtool = false;
+    PracticeServer server(options);
+    if (!Bench::startServer(server))
         return 1;
-    }
+    const int port = server.port();
 
-    qputenv(Volumes::environmentVariable, data.path().toUtf8());
+    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
     const QString transfer = UploadManager::transferFolder();
     Config& config = Config::instance();
-    config.server_ip = QStringLiteral("127.0.0.1");
-    config.server_port = QString::number(port);
     config.gdt_exportfolder = gdt.path();
     config.gdt_exportimages = false; // the bound has no GDT step; the run is timed to its last record
     QueryStorage::instance().reestablishConnection();
@@ -270,7 +254,5 @@ int main(int argc, char** argv)
 
     for (auto& s : sockets)
         s->disconnectFromHost();
-    node.terminate();
-    node.waitForFinished(5000);
     return 0;
 }

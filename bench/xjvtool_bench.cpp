@@ -10,6 +10,8 @@
 // Every figure is the median of several runs, all taken in this one run.
 // Build it in a tree without sanitizers, where Xjvtool is linked statically.
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,8 @@
 extern char** environ;
 
 namespace {
+
+using Bench::median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -141,12 +145,6 @@ double timePipeline(const std::vector<std::string>& a, const std::vector<std::st
         std::exit(2);
     }
     return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
