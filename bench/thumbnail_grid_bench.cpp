@@ -116,72 +116,6 @@ double plainLoop(const std::vector<QByteArray>& arrays)
     return seconds;
 }
 
-// The image loader's lower bound, as the loader benchmark takes it: the same
-// readFile requests sent at once, each answer's container copied and
-// decrypted by the tool, at most 10 tool runs at a time.
-double boundRun(const std::vector<GraphQLNumber>& ids, int port, const QString& scratch)
-{
-    QNetworkAccessManager network;
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/internal/graphql").arg(port));
-    const QString tool = QDir::current().filePath(QStringLiteral("assets/utilities/xjvtool/Xjvtool"));
-    std::deque<QString> ready;
-    int running = 0, done = 0, failed = 0, copyNo = 0;
-    const int total = int(ids.size());
-
-    std::function<void()> startTools = [&] {
-        while (running < Parallel && !ready.empty()) {
-            const QString container = ready.front();
-            ready.pop_front();
-            ++running;
-            auto* p = new QProcess();
-            QObject::connect(p, &QProcess::finished, p, [&, p, container](int code) {
-                const QString output = container.left(container.size() - 4) + QStringLiteral(".jpg");
-                QFile out(output);
-                if (code != 0 || !out.open(QIODevice::ReadOnly) || out.readAll().isEmpty())
-                    ++failed;
-                out.remove();
-                --running;
-                ++done;
-                p->deleteLater();
-                startTools();
-            });
-            p->start(tool, {QStringLiteral("decrypt"), container, QStringLiteral("jpg")});
-        }
-    };
-
-    QElapsedTimer timer;
-    timer.start();
-    for (const GraphQLNumber& id : ids) {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setRawHeader("x-api-key", Config::instance().apiKey.toUtf8());
-        const QByteArray body = QByteArray(R"({"query":"query readFile($id: Long!, $usingDataShare: Boolean) { readFile(id: $id, usingDataShare: $usingDataShare) { creationTimestamp extension transferLink syslink } }","variables":{"id":)")
-            + id.text().toLatin1() + QByteArray(R"(,"usingDataShare":true}})");
-        QNetworkReply* reply = network.post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-            const QJsonObject file =
-                QJsonDocument::fromJson(reply->readAll()).object().value("data").toObject().value("readFile").toObject();
-            reply->deleteLater();
-            const QString local = MacosHelper::toMacosPath(file.value("syslink").toString());
-            const QString copy = scratch + QStringLiteral("/%1.xjv").arg(++copyNo);
-            if (!QFile::copy(local, copy)) {
-                ++failed;
-                ++done;
-                return;
-            }
-            ready.push_back(copy);
-            startTools();
-        });
-    }
-    spinUntil([&] { return done == total; });
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (failed) {
-        std::fprintf(stderr, "bound: %d of %d runs failed\n", failed, total);
-        std::exit(1);
-    }
-    return seconds;
-}
-
 // The grid: 500 tiles in a scroll area, 5 to a row.
 struct Grid {
     explicit Grid(const std::vector<GraphQLNumber>& ids)
@@ -294,7 +228,7 @@ int main(int argc, char** argv)
         loop.push_back(plainLoop(arrays));
         PelvaneImage::setImageLoader(warmLoader.get());
         warm.push_back(gridRun(ids));
-        bound.push_back(boundRun(ids, server.port(), scratch.path()));
+        bound.push_back(Bench::boundRun(ids, server.port(), scratch.path(), Parallel));
         auto coldLoader = ImageLoaderTestAccess::make();
         PelvaneImage::setImageLoader(coldLoader.get());
         cold.push_back(gridRun(ids));

@@ -3,8 +3,13 @@
 #include "backend/GraphQLResult.h"
 #include "backend/QueryStorage.h"
 #include "helpers/Config.h"
+#include "helpers/MacosHelper.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 namespace Bench {
 
@@ -82,6 +88,69 @@ bool installXjvtool()
         return false;
     }
     return true;
+}
+
+double boundRun(const std::vector<GraphQLNumber>& ids, int port, const QString& scratch, int parallel)
+{
+    QNetworkAccessManager network;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/internal/graphql").arg(port));
+    const QString tool = QDir::current().filePath(QStringLiteral("assets/utilities/xjvtool/Xjvtool"));
+    std::deque<QString> ready;
+    int running = 0, done = 0, failed = 0, copyNo = 0;
+    const int total = int(ids.size());
+
+    std::function<void()> startTools = [&] {
+        while (running < parallel && !ready.empty()) {
+            const QString container = ready.front();
+            ready.pop_front();
+            ++running;
+            auto* p = new QProcess();
+            QObject::connect(p, &QProcess::finished, p, [&, p, container](int code) {
+                const QString output = container.left(container.size() - 4) + QStringLiteral(".jpg");
+                QFile out(output);
+                if (code != 0 || !out.open(QIODevice::ReadOnly) || out.readAll().isEmpty())
+                    ++failed;
+                out.remove();
+                --running;
+                ++done;
+                p->deleteLater();
+                startTools();
+            });
+            p->start(tool, {QStringLiteral("decrypt"), container, QStringLiteral("jpg")});
+        }
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const GraphQLNumber& id : ids) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("x-api-key", Config::instance().apiKey.toUtf8());
+        const QByteArray body = QByteArray(R"({"query":"query readFile($id: Long!, $usingDataShare: Boolean) { readFile(id: $id, usingDataShare: $usingDataShare) { creationTimestamp extension transferLink syslink } }","variables":{"id":)")
+            + id.text().toLatin1() + QByteArray(R"(,"usingDataShare":true}})");
+        QNetworkReply* reply = network.post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+            const QJsonObject file =
+                QJsonDocument::fromJson(reply->readAll()).object().value("data").toObject().value("readFile").toObject();
+            reply->deleteLater();
+            const QString local = MacosHelper::toMacosPath(file.value("syslink").toString());
+            const QString copy = scratch + QStringLiteral("/%1.xjv").arg(++copyNo);
+            if (!QFile::copy(local, copy)) {
+                ++failed;
+                ++done;
+                return;
+            }
+            ready.push_back(copy);
+            startTools();
+        });
+    }
+    spinUntil([&] { return done == total; });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (failed) {
+        std::fprintf(stderr, "bound: %d of %d runs failed\n", failed, total);
+        std::exit(1);
+    }
+    return seconds;
 }
 
 double median(std::vector<double> values)

@@ -50,6 +50,11 @@ std::vector<SeededFile> seedExamination(const PracticeServer& server, const QStr
                                         const std::function<QByteArray(int)>& picture,
                                         const std::function<QString(int)>& name, const QString& comment = QString());
 
+// The least the loader does for `ids`, as a bound: the readFile requests sent
+// at once, each answer's container copied into `scratch` and decrypted by the
+// container tool, at most `parallel` tool runs at a time. Seconds.
+double boundRun(const std::vector<GraphQLNumber>& ids, int port, const QString& scratch, int parallel);
+
 // Copies the built container tool and its key where the client looks for
 // them in the working directory; false with a line on standard error.
 bool installXjvtool();
