@@ -4,6 +4,7 @@
 #include "backend/util/Logger.h"
 #include "frontend/pages/dicom/DicomDevicesDialog.h"
 #include "frontend/pages/settings/GeneralSettings.h"
+#include "frontend/pages/settings/QualitySlider.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/BoxWrites.h"
 #include "helpers/Config.h"
@@ -26,7 +27,6 @@
 #include <exception>
 
 namespace {
-constexpr int kSteps = (QualityMarker::kMaxPercent - QualityMarker::kMinPercent) / QualityMarker::kStep; // 14
 
 const Logger& log()
 {
@@ -50,11 +50,6 @@ QFuture<void> finished()
     return promise.future();
 }
 
-int sliderPositionFor(int percent)
-{
-    const int shown = QualityMarker::shownPercent(percent);
-    return int(std::lround(double(shown - QualityMarker::kMinPercent) / QualityMarker::kStep));
-}
 
 // Replies and taps run inside Qt's handlers: nothing may leave them.
 template <typename Call>
@@ -217,12 +212,11 @@ void GDTAdvancedSettings::chooseExportFormat(const QString& text)
     _redraw();
 }
 
-int GDTAdvancedSettings::sliderPosition() const { return _slider ? _slider->value() : -1; }
+int GDTAdvancedSettings::sliderPosition() const { return _qualityRow ? _qualityRow->position() : -1; }
 
 QString GDTAdvancedSettings::qualityLabel() const
 {
-    const int percent = int(std::lround(_quality * 100));
-    return QString::number(QualityMarker::shownPercent(percent)) + QLatin1Char('%');
+    return QualitySlider::labelFor(int(std::lround(_quality * 100)));
 }
 
 void GDTAdvancedSettings::_initExportQuality()
@@ -248,12 +242,8 @@ void GDTAdvancedSettings::setQualityPercent(int percent)
         NoticeDialog::show(this, QStringLiteral("Da ist etwas schief gelaufen!"),
                            QStringLiteral("Die Qualität des GDT Exports konnte nicht gespeichert werden."));
     }
-    if (_slider) {
-        const QSignalBlocker block(_slider);
-        _slider->setValue(sliderPositionFor(percent));
-    }
-    if (auto* label = findChild<QLabel*>(QStringLiteral("qualityLabel")))
-        label->setText(qualityLabel());
+    if (_qualityRow)
+        _qualityRow->setPercent(percent);
 }
 
 // --- drawing
@@ -300,41 +290,12 @@ QWidget* GDTAdvancedSettings::_buildSilentDeviceRow()
 
 QWidget* GDTAdvancedSettings::_buildQualityRow()
 {
-    auto* control = new QWidget;
-    control->setFixedHeight(SettingsUtil::kRowHeight);
-    auto* layout = new QHBoxLayout(control);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* slider = new QSlider(Qt::Horizontal, control);
-    slider->setObjectName(QStringLiteral("qualitySlider"));
-    slider->setRange(0, kSteps);
-    slider->setSingleStep(1);
-    slider->setPageStep(1);
-    {
-        const QSignalBlocker block(slider);
-        slider->setValue(sliderPositionFor(int(std::lround(_quality * 100))));
-    }
-    const QString brand = Config::primaryColor().name();
-    slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: rgba(45, 60, 102, 60); border-radius: 2px; }"
-        "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0; border-radius: 9px; }")
-        .arg(brand));
-    auto* label = new QLabel(qualityLabel(), control);
-    label->setObjectName(QStringLiteral("qualityLabel"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFixedWidth(50);
-    label->setAlignment(Qt::AlignCenter);
-    QFont bold = Config::p().font;
-    bold.setBold(true);
-    label->setFont(bold);
-    layout->addWidget(slider, 1);
-    layout->addWidget(label);
-    _slider = slider;
+    auto* control = new QualitySlider(int(std::lround(_quality * 100)));
+    _qualityRow = control;
     QPointer<GDTAdvancedSettings> self(this);
-    connect(slider, &QSlider::valueChanged, this, [self](int position) {
+    connect(control, &QualitySlider::percentChosen, this, [self](int percent) {
         if (self)
-            self->setQualityPercent(QualityMarker::kMinPercent + position * QualityMarker::kStep);
+            self->setQualityPercent(percent);
     });
     SettingsUtil::WrapperOptions options;
     options.isTextCentered = true;

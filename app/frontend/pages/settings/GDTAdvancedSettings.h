@@ -12,7 +12,7 @@
 
 #include "helpers/AnimatedDialog.h"
 class Config;
-class QSlider;
+class QualitySlider;
 class QVBoxLayout;
 
 // The card "Konfiguration": the DICOM silent mode and its default device
@@ -77,6 +77,6 @@ private:
     bool _destroying = false;
     QVBoxLayout* _layout = nullptr;
     QWidget* _content = nullptr;
-    QPointer<QSlider> _slider;
+    QPointer<QualitySlider> _qualityRow;
     QPointer<AnimatedDialog> _chooser;
 };

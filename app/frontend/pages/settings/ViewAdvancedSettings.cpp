@@ -1,6 +1,7 @@
 #include "frontend/pages/settings/ViewAdvancedSettings.h"
 
 #include "frontend/pages/settings/DownscaleRule.h"
+#include "frontend/pages/settings/QualitySlider.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/AnimatedDialogs.h"
 #include "helpers/Config.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kSteps = (QualityMarker::kMaxPercent - QualityMarker::kMinPercent) / QualityMarker::kStep; // 14
 SettingsUtil::WrapperOptions centredFlex(int trailing)
 {
     SettingsUtil::WrapperOptions options;
@@ -52,18 +52,12 @@ ViewAdvancedSettings::ViewAdvancedSettings(Config& config, QString tarvexDir, QW
     _initExportQuality();
 }
 
-int ViewAdvancedSettings::sliderPositionFor(int percent)
-{
-    const int shown = QualityMarker::shownPercent(percent);
-    return int(std::lround(double(shown - QualityMarker::kMinPercent) / QualityMarker::kStep));
-}
 
-int ViewAdvancedSettings::sliderPosition() const { return _slider ? _slider->value() : -1; }
+int ViewAdvancedSettings::sliderPosition() const { return _qualityRow ? _qualityRow->position() : -1; }
 
 QString ViewAdvancedSettings::qualityLabel() const
 {
-    const int percent = int(std::lround(_quality * 100));
-    return QString::number(QualityMarker::shownPercent(percent)) + QLatin1Char('%');
+    return QualitySlider::labelFor(int(std::lround(_quality * 100)));
 }
 
 void ViewAdvancedSettings::_initExportQuality()
@@ -90,12 +84,8 @@ void ViewAdvancedSettings::setQualityPercent(int percent)
     percent = QualityMarker::shownPercent(percent);
     _quality = percent / 100.0;
     _writeQualityFile(percent);
-    if (_slider) {
-        const QSignalBlocker block(_slider);
-        _slider->setValue(sliderPositionFor(percent));
-    }
-    if (auto* label = findChild<QLabel*>(QStringLiteral("qualityLabel")))
-        label->setText(qualityLabel());
+    if (_qualityRow)
+        _qualityRow->setPercent(percent);
 }
 
 void ViewAdvancedSettings::updateDownscaling(bool wanted)
@@ -193,42 +183,12 @@ void ViewAdvancedSettings::_redraw()
 
 QWidget* ViewAdvancedSettings::_buildQualityRow()
 {
-    auto* control = new QWidget;
-    control->setFixedHeight(SettingsUtil::kRowHeight);
-    auto* layout = new QHBoxLayout(control);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* slider = new QSlider(Qt::Horizontal, control);
-    slider->setObjectName(QStringLiteral("qualitySlider"));
-    slider->setRange(0, kSteps);
-    slider->setSingleStep(1);
-    slider->setPageStep(1);
-    slider->setTickPosition(QSlider::NoTicks);
-    {
-        const QSignalBlocker block(slider);
-        slider->setValue(sliderPositionFor(int(std::lround(_quality * 100))));
-    }
-    const QString brand = Config::primaryColor().name();
-    slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: rgba(45, 60, 102, 60); border-radius: 2px; }"
-        "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0; border-radius: 9px; }")
-        .arg(brand));
-    auto* label = new QLabel(qualityLabel(), control);
-    label->setObjectName(QStringLiteral("qualityLabel"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFixedWidth(50);
-    label->setAlignment(Qt::AlignCenter);
-    QFont bold = Config::p().font;
-    bold.setBold(true);
-    label->setFont(bold);
-    layout->addWidget(slider, 1);
-    layout->addWidget(label);
-    _slider = slider;
+    auto* control = new QualitySlider(int(std::lround(_quality * 100)));
+    _qualityRow = control;
     QPointer<ViewAdvancedSettings> self(this);
-    connect(slider, &QSlider::valueChanged, this, [self](int position) {
+    connect(control, &QualitySlider::percentChosen, this, [self](int percent) {
         if (self)
-            self->setQualityPercent(QualityMarker::kMinPercent + position * QualityMarker::kStep);
+            self->setQualityPercent(percent);
     });
     return _util.wrapper(control, QStringLiteral("DICOM Thumbnail Qualität"), centredFlex(4));
 }

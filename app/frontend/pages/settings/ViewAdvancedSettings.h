@@ -10,7 +10,7 @@
 
 class AnimatedDialog;
 class Config;
-class QSlider;
+class QualitySlider;
 class QVBoxLayout;
 
 // The card "Performance": the quality of the DICOM previews (a marker file
@@ -48,7 +48,6 @@ public:
 
     // "assets/utilities/tarvex" of the working directory.
     static QString defaultTarvexDir();
-    static int sliderPositionFor(int percent);
 
 private:
     void _redraw();
@@ -67,5 +66,5 @@ private:
     bool _downscaling;
     QVBoxLayout* _layout = nullptr;
     QWidget* _content = nullptr;
-    QPointer<QSlider> _slider;
+    QPointer<QualitySlider> _qualityRow;
 };
