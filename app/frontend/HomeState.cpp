@@ -236,40 +236,51 @@ void HomeState::_mount()
     }).onFailed([log] { log.warning(QStringLiteral("Mounting the share failed: the command did not start")); });
 }
 
+namespace {
+// One step of connecting the share: a centred title, an icon with its text,
+// and one button. `onPress` gets the dialog, gone or not, and decides when it
+// closes.
+QFuture<void> showMountStep(QWidget* home, const QString& title, const QString& icon, const QColor& iconColor,
+                            const QString& text, const QString& buttonText,
+                            std::function<void(QPointer<AnimatedDialog>)> onPress)
+{
+    return showAnimatedDialog(
+               DialogTransitionType::size,
+               [=](AnimatedDialog& dialog) -> QWidget* {
+                   auto* frame = new PelvaneDialog(dialog, title, QSize(800, 0));
+                   frame->setTitleAlignment(Qt::AlignCenter);
+                   frame->setTitleStyle(Config::h4(QStringLiteral("OpenSans"), Qt::white, QFont::Bold));
+                   frame->addIconText(icon, iconColor, 35, text, Config::p());
+                   frame->addStretch();
+                   QPointer<AnimatedDialog> d(&dialog);
+                   QPushButton* button = frame->addButton(buttonText, [onPress, d] { onPress(d); });
+                   frame->setFocusProxy(button);
+                   return frame;
+               },
+               home, {.barrierDismissible = false, .duration = 650})
+        .then([](const QVariant&) {});
+}
+} // namespace
+
 QFuture<void> HomeState::showMountRequest()
 {
     if (!_home)
         return readyFuture();
     QPointer<HomeState> self(this);
-    return showAnimatedDialog(
-               DialogTransitionType::size,
-               [self](AnimatedDialog& dialog) -> QWidget* {
-                   auto* frame = new PelvaneDialog(dialog, mountRequestTitle(), QSize(800, 0));
-                   frame->setTitleAlignment(Qt::AlignCenter);
-                   frame->setTitleStyle(Config::h4(QStringLiteral("OpenSans"), Qt::white, QFont::Bold));
-                   frame->addIconText(
-                       QStringLiteral("folder_off"), PelvaneDialog::warningRed(), 35,
-                       QStringLiteral("Die Netzwerkshare Verbindung zum Pelvane3 Server muss hergestellt werden. Ohne "
-                                      "diesen Netzwerkshare können weder Bilder geladen noch Untersuchungen erstellt "
-                                      "werden.\n Mit \"")
-                           + connectButton()
-                           + QStringLiteral("\" wird der Netzwerkshare auf diesem Mac als Volume angebunden."),
-                       Config::p());
-                   frame->addStretch();
-                   QPointer<AnimatedDialog> d(&dialog);
-                   QPushButton* button = frame->addButton(connectButton(), [self, d] {
-                       if (self)
-                           self->_mount();
-                       if (d)
-                           d->closeDialog();
-                       if (self)
-                           self->showMountFinish();
-                   });
-                   frame->setFocusProxy(button);
-                   return frame;
-               },
-               _home, {.barrierDismissible = false, .duration = 650})
-        .then([](const QVariant&) {});
+    return showMountStep(
+        _home, mountRequestTitle(), QStringLiteral("folder_off"), PelvaneDialog::warningRed(),
+        QStringLiteral("Die Netzwerkshare Verbindung zum Pelvane3 Server muss hergestellt werden. Ohne "
+                       "diesen Netzwerkshare können weder Bilder geladen noch Untersuchungen erstellt "
+                       "werden.\n Mit \"")
+            + connectButton() + QStringLiteral("\" wird der Netzwerkshare auf diesem Mac als Volume angebunden."),
+        connectButton(), [self](QPointer<AnimatedDialog> d) {
+            if (self)
+                self->_mount();
+            if (d)
+                d->closeDialog();
+            if (self)
+                self->showMountFinish();
+        });
 }
 
 QFuture<void> HomeState::showMountFinish()
@@ -277,29 +288,14 @@ QFuture<void> HomeState::showMountFinish()
     if (!_home)
         return readyFuture();
     QPointer<HomeState> self(this);
-    return showAnimatedDialog(
-               DialogTransitionType::size,
-               [self](AnimatedDialog& dialog) -> QWidget* {
-                   auto* frame = new PelvaneDialog(dialog, mountFinishTitle(), QSize(800, 0));
-                   frame->setTitleAlignment(Qt::AlignCenter);
-                   frame->setTitleStyle(Config::h4(QStringLiteral("OpenSans"), Qt::white, QFont::Bold));
-                   frame->addIconText(QStringLiteral("question_mark"), Config::primaryColor(), 35,
-                                      QStringLiteral("Bitte klicken Sie auf \"") + checkButton()
-                                          + QStringLiteral("\""),
-                                      Config::p());
-                   frame->addStretch();
-                   QPointer<AnimatedDialog> d(&dialog);
-                   QPushButton* button = frame->addButton(checkButton(), [self, d] {
-                       if (d)
-                           d->closeDialog();
-                       if (self)
-                           self->ensureShareMountedAndExploitUtilities();
-                   });
-                   frame->setFocusProxy(button);
-                   return frame;
-               },
-               _home, {.barrierDismissible = false, .duration = 650})
-        .then([](const QVariant&) {});
+    return showMountStep(_home, mountFinishTitle(), QStringLiteral("question_mark"), Config::primaryColor(),
+                         QStringLiteral("Bitte klicken Sie auf \"") + checkButton() + QStringLiteral("\""),
+                         checkButton(), [self](QPointer<AnimatedDialog> d) {
+                             if (d)
+                                 d->closeDialog();
+                             if (self)
+                                 self->ensureShareMountedAndExploitUtilities();
+                         });
 }
 
 bool HomeState::safeEntryName(const QString& name)
