@@ -10,6 +10,7 @@
 #include "helpers/Fonts.h"
 #include "helpers/HexColor.h"
 #include "helpers/PelvaneLoadingIndicator.h"
+#include "helpers/PlainLabel.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -53,12 +54,7 @@ void callRetry(const std::function<void()>& onRetry)
 
 QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
+    QLabel* l = plainLabel(text, style, parent);
     l->setAlignment(Qt::AlignHCenter);
     return l;
 }

@@ -5,6 +5,7 @@
 #include "helpers/Fonts.h"
 #include "helpers/NoticeDialog.h"
 #include "helpers/PelvaneDialog.h"
+#include "helpers/PlainLabel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -16,14 +17,9 @@ namespace {
 
 QLabel* centredLabel(const QString& text, const TextStyle& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text, style, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
     return label;
 }
 

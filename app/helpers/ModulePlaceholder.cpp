@@ -3,6 +3,7 @@
 #include "frontend/pages/ModuleEntry.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/PlainLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,16 +13,11 @@
 
 namespace {
 
-QLabel* plainLabel(const TextStyle& style, QWidget* parent)
+QLabel* wrappedLabel(const TextStyle& style, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(QString(), style, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -40,21 +36,21 @@ ModulePlaceholder::ModulePlaceholder(const QString& module, std::function<void()
     icon->setObjectName(QStringLiteral("icon"));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
-    _module = plainLabel(Config::h1(QStringLiteral("OpenSans"), Config::primaryColor(), QFont::Bold), this);
+    _module = wrappedLabel(Config::h1(QStringLiteral("OpenSans"), Config::primaryColor(), QFont::Bold), this);
     _module->setObjectName(QStringLiteral("module"));
     _module->setText(module);
     layout->addWidget(_module);
 
-    _details = plainLabel(Config::h5(QStringLiteral("OpenSans"), Qt::black), this);
+    _details = wrappedLabel(Config::h5(QStringLiteral("OpenSans"), Qt::black), this);
     _details->setObjectName(QStringLiteral("details"));
     _details->hide();
     layout->addWidget(_details);
 
-    _patient = plainLabel(Config::h4(QStringLiteral("OpenSans"), Qt::black, QFont::Bold), this);
+    _patient = wrappedLabel(Config::h4(QStringLiteral("OpenSans"), Qt::black, QFont::Bold), this);
     _patient->setObjectName(QStringLiteral("patient"));
     layout->addWidget(_patient);
 
-    _notAvailable = plainLabel(Config::h5(QStringLiteral("OpenSans"), QColor(0x61, 0x61, 0x61)), this);
+    _notAvailable = wrappedLabel(Config::h5(QStringLiteral("OpenSans"), QColor(0x61, 0x61, 0x61)), this);
     _notAvailable->setObjectName(QStringLiteral("notAvailable"));
     _notAvailable->setText(notAvailableText());
     layout->addWidget(_notAvailable);

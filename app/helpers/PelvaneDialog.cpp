@@ -3,6 +3,7 @@
 #include "helpers/AnimatedDialog.h"
 #include "helpers/ClosePopupButton.h"
 #include "helpers/Fonts.h"
+#include "helpers/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,13 +99,8 @@ void PelvaneDialog::setBandEndOpacity(qreal opacity)
 
 QLabel* PelvaneDialog::addText(const QString& text, const TextStyle& style)
 {
-    auto* label = new QLabel(text, _body);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text, style, _body);
     label->setWordWrap(true);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
     _bodyLayout->addWidget(label);
     return label;
 }

@@ -3,6 +3,7 @@
 #include "backend/export/CopyClipboardManager.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
+#include "helpers/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,17 +15,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* plainLabel(const TextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
 
 } // namespace
 
@@ -40,10 +30,10 @@ CopyClipboardDialog::CopyClipboardDialog(AnimatedDialog& dialog, CopyClipboardMa
     auto* lineLayout = new QHBoxLayout(line);
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(8);
-    _caption = plainLabel(Config::h6(QStringLiteral("OpenSans"), Qt::black, QFont::Bold), line);
+    _caption = plainLabel(QString(), Config::h6(QStringLiteral("OpenSans"), Qt::black, QFont::Bold), line);
     _caption->setObjectName(QStringLiteral("caption"));
     _caption->setText(single ? QStringLiteral("Größe des Bildes") : QStringLiteral("Bilder pro Zeile"));
-    _value = plainLabel(Config::h6(), line);
+    _value = plainLabel(QString(), Config::h6(), line);
     _value->setObjectName(QStringLiteral("value"));
     lineLayout->addStretch(1);
     lineLayout->addWidget(_caption);

@@ -15,6 +15,7 @@
 #include "helpers/PelvaneDialog.h"
 #include "helpers/PelvaneLoadingIndicator.h"
 #include "helpers/PelvaneSwitch.h"
+#include "helpers/PlainLabel.h"
 #include "helpers/SettingsDropdown.h"
 #include "helpers/SettingsUtil.h"
 #include "helpers/TextController.h"
@@ -36,18 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
 
 QLabel* rowLabel(const QString& text, QWidget* parent)
 {
