@@ -225,21 +225,16 @@ struct ExportRun::Run : std::enable_shared_from_this<Run> {
         finish();
     }
 
-    QStringList archivesInFolder() const
-    {
-        return QDir(request.folder).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden);
-    }
-
     void pack()
     {
-        const QStringList before = archivesInFolder();
         std::optional<QString> password;
         if (request.password && !request.password->isEmpty())
             password = request.password;
         auto self = shared_from_this();
-        whenFinished(ImageFormatter().exportZip(results, request.folder, password), [self, before](QFuture<void> done) {
+        whenFinished(ImageFormatter().exportZip(results, request.folder, password), [self](QFuture<QString> done) {
+            QString written;
             try {
-                done.waitForFinished();
+                written = done.result();
             } catch (...) {
                 self->log.shout(QStringLiteral("Could not write the archive into ") + self->request.folder
                                 + QStringLiteral(" - ") + errorText(std::current_exception()));
@@ -248,10 +243,7 @@ struct ExportRun::Run : std::enable_shared_from_this<Run> {
                               .arg(quoted(ExportFile::describe(self->request.folder))));
                 return;
             }
-            for (const QString& name : self->archivesInFolder()) {
-                if (!before.contains(name))
-                    self->outcome.written << ExportFile::join(self->request.folder, name);
-            }
+            self->outcome.written << written;
             self->finish();
         });
     }

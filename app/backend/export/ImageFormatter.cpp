@@ -703,8 +703,8 @@ QFuture<QString> ImageFormatter::_writeToFile(const QByteArray& bytes, const QSt
     return future;
 }
 
-QFuture<void> ImageFormatter::exportZip(const QList<XJVContainer>& containers, const QString& folder,
-                                        const std::optional<QString>& password)
+QFuture<QString> ImageFormatter::exportZip(const QList<XJVContainer>& containers, const QString& folder,
+                                           const std::optional<QString>& password)
 {
     try {
         if (password && !ZipArchiveWriter::isAcceptedPassword(*password)) {
@@ -734,8 +734,8 @@ QFuture<void> ImageFormatter::exportZip(const QList<XJVContainer>& containers, c
                              .arg(encrypted ? QStringLiteral(", encrypted") : QString()));
         const QString path = ZipArchiveWriter::writeNew(folder, stem, archive);
         _state->log.fine(QStringLiteral("Completed writing ") + path);
-        return QtFuture::makeReadyFuture();
+        return QtFuture::makeReadyFuture(path);
     } catch (...) {
-        return failedFuture<void>();
+        return failedFuture<QString>();
     }
 }

@@ -70,8 +70,9 @@ public:
     // there is one, else the bytes. With a password (printable ASCII only,
     // refused before anything is written) the entries are AES-256 encrypted.
     // Fails with ExportError. The password is never logged.
-    QFuture<void> exportZip(const QList<XJVContainer>& containers, const QString& folder,
-                            const std::optional<QString>& password);
+    // The future holds the path of the archive written.
+    QFuture<QString> exportZip(const QList<XJVContainer>& containers, const QString& folder,
+                               const std::optional<QString>& password);
 
     // folder + "/" (unless it ends with one) + name + "." + the format in
     // lower case; pages of a multipage TIFF are JPEG files and get ".jpg".
