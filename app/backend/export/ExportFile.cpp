@@ -1,5 +1,6 @@
 #include "backend/export/ExportFile.h"
 
+#include <QTemporaryDir>
 #include <QFile>
 
 #include <cerrno>
@@ -77,6 +78,18 @@ QString ExportFile::describe(const QString& name)
 QString ExportFile::join(const QString& folder, const QString& fileName)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
+}
+
+QString ExportFile::newPrivateFolder(const QString& parent, const QString& prefix, QString* error)
+{
+    QTemporaryDir dir(join(parent, prefix + QStringLiteral("XXXXXX")));
+    dir.setAutoRemove(false);
+    if (!dir.isValid()) {
+        if (error)
+            *error = dir.errorString();
+        return QString();
+    }
+    return dir.path();
 }
 
 QString ExportFile::numbered(const QString& stem, int attempt)

@@ -40,6 +40,10 @@ public:
 
     // folder + "/" (unless the folder already ends with one) + file name.
     static QString join(const QString& folder, const QString& fileName);
+    // Makes a new folder of its own (mode 0700) in the existing folder
+    // `parent`, named `prefix` and a unique part, and returns its path;
+    // empty, with the reason in `error`, when it cannot be made.
+    static QString newPrivateFolder(const QString& parent, const QString& prefix, QString* error = nullptr);
 
     // The name to try for the n-th attempt: the stem itself, then "stem (2)"...
     static QString numbered(const QString& stem, int attempt);

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <exception>
@@ -95,15 +94,14 @@ struct ExportRun::Run : std::enable_shared_from_this<Run> {
                 end(folderError());
                 return;
             }
-            QTemporaryDir dir(ExportFile::join(request.folder, pageFolderPrefix() + QStringLiteral("XXXXXX")));
-            dir.setAutoRemove(false);
-            if (!dir.isValid()) {
+            QString error;
+            pageFolder = ExportFile::newPrivateFolder(request.folder, pageFolderPrefix(), &error);
+            if (pageFolder.isEmpty()) {
                 log.shout(QStringLiteral("Cannot create a folder for the pages in ") + request.folder + QStringLiteral(" - ")
-                          + dir.errorString());
+                          + error);
                 end(folderError());
                 return;
             }
-            pageFolder = dir.path();
             target = pageFolder;
         }
         next();

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -325,14 +324,11 @@ QFuture<QStringList> buildGDTFileList(const StatePtr& state, const QList<ImportI
     if (config.gdt_exportformat.toUpper() == QLatin1String("MULTIPAGE-TIFF")) {
         // Pixoran merges every picture of its folder: the pages of this run
         // get a folder of their own.
-        const QDir exportDir(config.gdt_exportfolder);
-        for (int attempt = 0; attempt < 5 && list->pageFolder.isEmpty(); ++attempt) {
-            const QString name = QStringLiteral("pelvane-pages-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            if (exportDir.exists() && exportDir.mkdir(name))
-                list->pageFolder = exportDir.filePath(name);
-        }
+        QString error;
+        list->pageFolder = ExportFile::newPrivateFolder(config.gdt_exportfolder, QStringLiteral("pelvane-pages-"), &error);
         if (list->pageFolder.isEmpty()) {
-            state->log.shout(QStringLiteral("Cannot create a page folder in ") + config.gdt_exportfolder);
+            state->log.shout(QStringLiteral("Cannot create a page folder in ") + config.gdt_exportfolder
+                             + QStringLiteral(" - ") + error);
             return QtFuture::makeReadyFuture(QStringList());
         }
     }
