@@ -78,6 +78,42 @@ bool ProcessRunner::commandExists(const QString& command)
     return !QStandardPaths::findExecutable(command).isEmpty();
 }
 
+namespace {
+// Ends `state`'s future once `process` has finished or failed to start, and
+// deletes the process then. A crash caused by the time limit's kill counts as
+// the time-out it is.
+void completeWhenDone(const std::shared_ptr<RunState>& state, QProcess* process)
+{
+    auto finish = [state, process]() {
+        if (state->done)
+            return;
+        state->done = true;
+        state->result.standardOutput += process->readAllStandardOutput();
+        state->result.standardError += process->readAllStandardError();
+        state->promise.addResult(state->result);
+        state->promise.finish();
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [state, process, finish](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // crashes and timeouts arrive through finished()
+                         state->result.failedToStart = true;
+                         state->result.errorString = process->errorString();
+                         finish();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [state, process, finish](int exitCode, QProcess::ExitStatus status) {
+                         state->result.exitCode = exitCode;
+                         if (status == QProcess::CrashExit && !state->result.timedOut) {
+                             state->result.crashed = true;
+                             state->result.errorString = process->errorString();
+                         }
+                         finish();
+                     });
+}
+} // namespace
+
 QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QStringList& arguments,
                                            const QString& workingDirectory,
                                            std::optional<std::chrono::milliseconds> timeLimit)
@@ -100,17 +136,6 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
 
-    auto finish = [state, process]() {
-        if (state->done)
-            return;
-        state->done = true;
-        state->result.standardOutput += process->readAllStandardOutput();
-        state->result.standardError += process->readAllStandardError();
-        state->promise.addResult(state->result);
-        state->promise.finish();
-        process->deleteLater();
-    };
-
     QTimer* timer = nullptr;
     if (timeLimit) {
         timer = new QTimer(process);
@@ -129,23 +154,7 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
         if (timer)
             timer->start(static_cast<int>(std::min<long long>(timeLimit->count(), INT_MAX)));
     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [state, process, finish](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return; // crashes and timeouts arrive through finished()
-                         state->result.failedToStart = true;
-                         state->result.errorString = process->errorString();
-                         finish();
-                     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [state, process, finish](int exitCode, QProcess::ExitStatus status) {
-                         state->result.exitCode = exitCode;
-                         if (status == QProcess::CrashExit && !state->result.timedOut) {
-                             state->result.crashed = true;
-                             state->result.errorString = process->errorString();
-                         }
-                         finish();
-                     });
+    completeWhenDone(state, process);
 
     process->start();
     process->closeWriteChannel();
@@ -170,31 +179,7 @@ QFuture<ProcessResult> QProcessRunner::runUnowned(const QString& program, const 
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
 
-    auto finish = [state, process]() {
-        if (state->done)
-            return;
-        state->done = true;
-        state->promise.addResult(state->result);
-        state->promise.finish();
-        process->deleteLater();
-    };
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [state, process, finish](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         state->result.failedToStart = true;
-                         state->result.errorString = process->errorString();
-                         finish();
-                     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [state, process, finish](int exitCode, QProcess::ExitStatus status) {
-                         state->result.exitCode = exitCode;
-                         if (status == QProcess::CrashExit) {
-                             state->result.crashed = true;
-                             state->result.errorString = process->errorString();
-                         }
-                         finish();
-                     });
+    completeWhenDone(state, process);
     process->start();
     return future;
 }
