@@ -94,6 +94,9 @@ void ImportImagePreview::_build()
     _canvas = new QWidget;
     _canvas->setAutoFillBackground(false);
     _scroll->setWidget(_canvas);
+    // The grid lies on the page's own background.
+    _canvas->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     _emptyLabel = new QLabel(this);
     _emptyLabel->setAlignment(Qt::AlignCenter);
@@ -133,7 +136,7 @@ void ImportImagePreview::_build()
 
     _selectionCard = new SelectionCard(this);
     auto* cardLayout = new QHBoxLayout(_selectionCard);
-    cardLayout->setContentsMargins(20, 12, 12, 12);
+    cardLayout->setContentsMargins(20, 0, 4, 0);
     cardLayout->setSpacing(15);
     _selectionCount = new QLabel(_selectionCard);
     _selectionCount->setTextFormat(Qt::PlainText);
@@ -145,8 +148,8 @@ void ImportImagePreview::_build()
     auto* text = new QLabel(selectionText(), _selectionCard);
     text->setTextFormat(Qt::PlainText);
     text->setFont(Config::h5(Fonts::openSansFamily(), Qt::black).font);
-    _importButton = new AnimatedButton([this] { importSelection(); }, 200, 50, importText(), 25, std::nullopt, 0.5,
-                                       _selectionCard);
+    _importButton = new AnimatedButton([this] { importSelection(); }, 200, 50, importText(), 25,
+                                       Config::h6(Fonts::varelaFamily(), Qt::white, QFont::Bold), 0.5, _selectionCard);
     cardLayout->addWidget(_selectionCount);
     cardLayout->addWidget(text);
     cardLayout->addWidget(_importButton);
@@ -339,7 +342,7 @@ void ImportImagePreview::_updateOverlays()
             // Drawn at scale 3: a third of its pixel size, smoothly.
             const qreal dpr = devicePixelRatioF();
             const QSize logical = pixmap.size() / 3;
-            pixmap = pixmap.scaled(logical * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pixmap = pixmap.scaled(logical * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             pixmap.setDevicePixelRatio(dpr);
         }
         _emptyLabel->setPixmap(pixmap);
