@@ -21,7 +21,7 @@ ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QW
     _frameAnimation.setDuration(kFrameMs);
     connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _frameProgress = v.toReal();
-        update();
+        _invalidate();
     });
 }
 
@@ -35,6 +35,8 @@ ImportPreviewTile::~ImportPreviewTile()
 
 void ImportPreviewTile::setState(const State& state)
 {
+    if (state == _state)
+        return;
     const bool currentChanged = state.current != _state.current;
     _state = state;
     if (currentChanged) {
@@ -48,7 +50,31 @@ void ImportPreviewTile::setState(const State& state)
             _frameProgress = target;
         }
     }
+    _invalidate();
+}
+
+void ImportPreviewTile::_invalidate()
+{
+    _renderedValid = false;
     update();
+}
+
+void ImportPreviewTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _renderedValid = false;
+}
+
+QPixmap ImportPreviewTile::_icon(const QString& name, const QColor& color) const
+{
+    // The glyphs are drawn once per look, for all tiles.
+    static QHash<QString, QPixmap> icons;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
+    auto it = icons.find(key);
+    if (it == icons.end())
+        it = icons.insert(key, Fonts::iconPixmap(name, kIconSize, color, dpr));
+    return *it;
 }
 
 bool ImportPreviewTile::isLoadable() const { return _item && ImportPreviewRules::canBeLoaded(*_item); }
@@ -84,7 +110,7 @@ void ImportPreviewTile::_decoded()
                      + QStringLiteral(" does not decode: shown by its extension"));
     }
     _scaled = QPixmap();
-    update();
+    _invalidate();
     emit pictureReady();
 }
 
@@ -169,7 +195,23 @@ void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
 
 void ImportPreviewTile::paintEvent(QPaintEvent*)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (!_renderedValid || _rendered.size() != pixels) {
+        if (_rendered.size() != pixels)
+            _rendered = QPixmap(pixels);
+        _rendered.setDevicePixelRatio(dpr);
+        _rendered.fill(Qt::transparent);
+        QPainter r(&_rendered);
+        _render(r);
+        _renderedValid = true;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _rendered);
+}
+
+void ImportPreviewTile::_render(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = tileRect();
     _paintShadow(p, box);
@@ -205,10 +247,8 @@ void ImportPreviewTile::paintEvent(QPaintEvent*)
     const QColor iconColor = _state.current ? QColor(Qt::white) : Config::primaryColor();
     p.fillRect(strip, stripColor);
     if (!fullViewIconRect().isEmpty())
-        p.drawPixmap(fullViewIconRect().topLeft(),
-                     Fonts::iconPixmap(QStringLiteral("fullscreen"), kIconSize, iconColor, devicePixelRatioF()));
-    p.drawPixmap(infoIconRect().topLeft(),
-                 Fonts::iconPixmap(QStringLiteral("info"), kIconSize, iconColor, devicePixelRatioF()));
+        p.drawPixmap(fullViewIconRect().topLeft(), _icon(QStringLiteral("fullscreen"), iconColor));
+    p.drawPixmap(infoIconRect().topLeft(), _icon(QStringLiteral("info"), iconColor));
     p.restore();
 
     if (_frameProgress > 0) {
