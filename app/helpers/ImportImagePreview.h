@@ -60,6 +60,9 @@ struct ImportImagePreviewOptions {
 //   _preview = new ImportImagePreview(options, this);
 //   _items.append(makeImportItem(values));
 //   _preview->sync();
+//
+// The callbacks run inside the grid's own event handling: a page that wants
+// the grid gone from one of them uses deleteLater().
 class ImportImagePreview : public QWidget {
     Q_OBJECT
 public:
