@@ -426,3 +426,30 @@ TEST_F(ImportImagePreviewTest, FolderTilesAndThePathHeader)
     EXPECT_EQ(ups, 1);
     EXPECT_FALSE(header->isHovered());
 }
+
+TEST_F(ImportImagePreviewTest, AGridGoneWhileItsPicturesDecodeTakesNothingIn)
+{
+    // The page (and its grid) goes while the pictures are still decoding,
+    // as when another patient is opened: the late pictures reach nothing.
+    for (int i = 0; i < 12; ++i)
+        items.append(item(QStringLiteral("Gross%1").arg(i), QStringLiteral("jpg"), photo(3000, 2000, i * 20, "G")));
+    ImportImagePreviewOptions options;
+    options.items = &items;
+    options.selectedItems = &selected;
+    const int decodesBefore = ImportPreviewPicture::decodesStarted();
+    grid = new ImportImagePreview(options, window.get());
+    grid->resize(900, 700);
+    ASSERT_EQ(grid->pendingPictures(), 12);
+    ASSERT_EQ(ImportPreviewPicture::decodesStarted() - decodesBefore, 12); // under way
+    delete grid.data();
+    items.clear();
+    QDeadlineTimer settle(1500);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // A new grid for other items starts from nothing.
+    items.append(item(QStringLiteral("Neu"), QStringLiteral("jpg"), photo(200, 100, 30, "Neu")));
+    makeGrid();
+    EXPECT_EQ(grid->tileCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return picturesDone(); }));
+    EXPECT_TRUE(grid->tile(0)->hasPicture());
+}

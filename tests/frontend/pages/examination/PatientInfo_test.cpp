@@ -96,9 +96,21 @@ TEST_F(PatientInfoTest, MeasuresNameBadgeAndBackArrow)
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 
-    // A taller window: the bar follows.
+    // A taller window: the bar follows (at once without animations).
     window->resize(1420, 900);
     QCoreApplication::processEvents();
+    EXPECT_EQ(bar->height(), 90);
+}
+
+TEST_F(PatientInfoTest, WithAnimationsTheHeightFollowsWithinATenthOfASecond)
+{
+    Config::instance().animations_activated = true;
+    makeBar();
+    window->resize(1420, 900);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->heightAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar->heightAnimation()->duration(), 100);
+    bar->heightAnimation()->setCurrentTime(100);
     EXPECT_EQ(bar->height(), 90);
 }
 
