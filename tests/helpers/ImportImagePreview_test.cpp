@@ -343,6 +343,12 @@ TEST_F(ImportImagePreviewTest, FilledGridAndInfoPopupShots)
     EXPECT_NEAR(t1.left() - t0.right() - 1, 15, 1);
     EXPECT_TRUE(grid->tile(1)->state().current);
     EXPECT_TRUE(grid->tile(2)->state().selected);
+    // The current tile's 3-wide frame in "#2D3C66"; another tile has none.
+    const QImage currentLook = grid->tile(1)->grab().toImage();
+    const QRect r1 = grid->tile(1)->tileRect();
+    EXPECT_EQ(currentLook.pixelColor(r1.left() + 1, r1.center().y()).name(), QStringLiteral("#2d3c66"));
+    const QImage otherLook = grid->tile(0)->grab().toImage();
+    EXPECT_NE(otherLook.pixelColor(r1.left() + 1, r1.center().y()).name(), QStringLiteral("#2d3c66"));
     EXPECT_EQ(grid->selectionCountLabel()->text(), QStringLiteral("2"));
     EXPECT_EQ(grid->importButton()->buttonWidth(), 200);
     EXPECT_EQ(grid->importButton()->buttonHeight(), 50);

@@ -93,6 +93,11 @@ TEST_F(PatientInfoTest, MeasuresNameBadgeAndBackArrow)
     EXPECT_EQ(bar->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar->idBadge()->text(), QStringLiteral("#4711"));
     EXPECT_EQ(bar->idBadge()->size(), QSize(100, 25));
+    // The badge in the primary colour, on the dark bar.
+    const QImage look = bar->grab().toImage();
+    const QPoint inBadge = bar->idBadge()->geometry().topLeft() + QPoint(10, 12);
+    EXPECT_EQ(look.pixelColor(inBadge).name(), QStringLiteral("#2d3c66"));
+    EXPECT_LT(look.pixelColor(5, 5).lightness(), 80);
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 
