@@ -148,6 +148,8 @@ private:
     int _hoveredIndex = -1;
     bool _zoomBarShown = false;
     int _tilesCreated = 0;
+    QString _shownEmptyImage;
+    int _shownIconState = -1;
 
     QScrollArea* _scroll = nullptr;
     QWidget* _canvas = nullptr;
