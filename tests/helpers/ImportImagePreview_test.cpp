@@ -285,12 +285,25 @@ TEST_F(ImportImagePreviewTest, ClicksInDetailModeAndOutside)
     EXPECT_EQ(selected, ImportItemList{items.at(1)});
     EXPECT_TRUE(grid->tile(1)->state().selected);
 
-    // Menu: "Von Auswahl entfernen" takes it out again.
-    grid->openTileMenu(1, window->mapToGlobal(QPoint(700, 300)));
+    // A right click on the picture opens the menu at the pointer:
+    // "Von Auswahl entfernen" takes it out again.
+    QTest::mouseClick(tile, Qt::RightButton, {}, inPicture);
+    ASSERT_NE(ImportPreviewPopupLayer::current(), nullptr);
     auto* menu = qobject_cast<ImportPreviewTileMenu*>(ImportPreviewPopupLayer::current()->content());
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->selectionEntry()->text(), ImportPreviewTileMenu::unselectText());
+    EXPECT_EQ(menu->geometry().topLeft(), window->mapFromGlobal(tile->mapToGlobal(inPicture)));
     QTest::mouseClick(menu->selectionEntry(), Qt::LeftButton);
     EXPECT_TRUE(selected.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImportPreviewPopupLayer::current(), nullptr);
+
+    // The info icon opens the item's data.
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->infoIconRect().center());
+    ASSERT_NE(ImportPreviewPopupLayer::current(), nullptr);
+    EXPECT_NE(qobject_cast<ImportPreviewInfoPopup*>(ImportPreviewPopupLayer::current()->content()), nullptr);
+    ImportPreviewPopupLayer::current()->dismiss();
+    QCoreApplication::processEvents();
 
     // Without detail mode a click toggles, a double click adds nothing.
     grid->setDetailMode(false);
