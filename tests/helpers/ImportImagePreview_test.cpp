@@ -293,6 +293,7 @@ TEST_F(ImportImagePreviewTest, ClicksInDetailModeAndOutside)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->selectionEntry()->text(), ImportPreviewTileMenu::unselectText());
     EXPECT_EQ(menu->geometry().topLeft(), window->mapFromGlobal(tile->mapToGlobal(inPicture)));
+    shoot(QStringLiteral("import_preview_tile_menu.png"));
     QTest::mouseClick(menu->selectionEntry(), Qt::LeftButton);
     EXPECT_TRUE(selected.isEmpty());
     QCoreApplication::processEvents();
