@@ -5,6 +5,8 @@
 //   files to tile size one after the other (target: within 1.5 times);
 // - one scroll frame of the filled grid (target: within 16 ms).
 
+#include "BenchSupport.h"
+
 #include "helpers/Config.h"
 #include "helpers/ImportImagePreview.h"
 #include "helpers/ImportPreviewRules.h"
@@ -30,23 +32,12 @@
 
 namespace {
 
+using Bench::median;
+using Bench::spinUntil;
+
 constexpr int Pictures = 200;
 constexpr int Rounds = 3;
 const QSize WindowSize(1420, 720);
-
-bool spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A photo-like picture: a gradient, shapes and noise, so JPEG has work to do.
 void makePictures(const QString& folder)
