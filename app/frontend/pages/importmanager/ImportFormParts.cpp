@@ -3,17 +3,20 @@
 #include "helpers/Fonts.h"
 #include "helpers/PelvaneSwitch.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QWidget* ImportFormParts::card(QVBoxLayout*& layout)
 {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("importCard"));
-    card->setStyleSheet(QStringLiteral("#importCard { background: white; border-radius: 15px; }"));
+    card->setStyleSheet(QStringLiteral("#importCard { background: white; border: 1px solid #E4E1EC; border-radius: 15px; }"));
     layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 15, 20, 15);
     layout->setSpacing(8);
@@ -50,7 +53,9 @@ QWidget* ImportFormParts::switchRow(const QString& title, const QString& line, b
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(label(title, Config::h6(QStringLiteral("OpenSans"), Qt::black, QFont::DemiBold)));
-    texts->addWidget(label(line, Config::p(QStringLiteral("OpenSans"), QColor(0x61, 0x61, 0x61))));
+    QLabel* explaining = label(line, Config::p(QStringLiteral("OpenSans"), QColor(0x61, 0x61, 0x61)));
+    explaining->setWordWrap(true);
+    texts->addWidget(explaining);
     layout->addLayout(texts, 1);
     QObject::connect(sw, &PelvaneSwitch::toggled, row, [onChanged](bool checked) {
         if (onChanged)
@@ -66,9 +71,11 @@ QWidget* ImportFormParts::row(const QString& text, QWidget* control)
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel* l = label(text, Config::h6(QStringLiteral("OpenSans"), Qt::black, QFont::DemiBold));
-    l->setMinimumWidth(130);
+    QLabel* l = label(text, Config::p(QStringLiteral("OpenSans"), Qt::black, QFont::DemiBold));
+    // As wide as the longest label of the form, so the controls line up.
+    l->setFixedWidth(std::max(120, QFontMetrics(l->font()).horizontalAdvance(QStringLiteral("Befundkommentar")) + 12));
     layout->addWidget(l, 0, Qt::AlignVCenter);
+    control->setMinimumWidth(60);
     layout->addWidget(control, 1);
     return row;
 }

@@ -120,6 +120,10 @@ void ImportManager::_build()
     options.currentItemIndex = _currentItemIndex;
     options.onSelectIndex = [this](int i) { onSelectIndex(i); };
     options.onImport = [this] { startUpload(); };
+    options.onRemoveItem = [this](int i) {
+        if (i >= 0 && i < _items.size())
+            _deletions.forget(_items.at(i).get());
+    };
     _preview = new ImportManagerPreview(std::move(options), this);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -149,7 +149,7 @@ QWidget* ImportManagerPanel::_examinationCard()
     _timeStampButton->setFlat(true);
     _timeStampButton->setCursor(Qt::PointingHandCursor);
     _timeStampButton->setIcon(Fonts::icon(QStringLiteral("calendar_today"), 20, Config::primaryColor()));
-    _timeStampButton->setFont(Config::h6(QStringLiteral("OpenSans"), Config::primaryColor(), QFont::DemiBold).font);
+    _timeStampButton->setFont(Config::p(QStringLiteral("OpenSans"), Config::primaryColor(), QFont::DemiBold).font);
     _timeStampButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
                                         .arg(Config::primaryColor().name()));
     connect(_timeStampButton, &QPushButton::clicked, this, [this] { showDateTimePicker(); });

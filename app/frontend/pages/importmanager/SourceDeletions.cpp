@@ -23,6 +23,14 @@ void SourceDeletions::_prune()
     _marks.removeIf([](const Mark& m) { return m.item.expired(); });
 }
 
+void SourceDeletions::forget(const ImportItem* item)
+{
+    _marks.removeIf([item](const Mark& m) {
+        const std::shared_ptr<ImportItem> marked = m.item.lock();
+        return !marked || marked.get() == item;
+    });
+}
+
 int SourceDeletions::pending()
 {
     _prune();

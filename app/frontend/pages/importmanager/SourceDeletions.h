@@ -31,6 +31,9 @@ public:
     // Gives the paths that could not be deleted (their marks are dropped).
     QStringList deleteStored(const QList<std::shared_ptr<ImportItem>>& stored, const Logger& log);
 
+    // "Entfernen": the record leaves the page, its source stays.
+    void forget(const ImportItem* item);
+
     // Marks of records that still exist.
     int pending();
     bool isMarked(const ImportItem* item);
