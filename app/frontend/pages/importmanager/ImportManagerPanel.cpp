@@ -1,6 +1,7 @@
 #include "frontend/pages/importmanager/ImportManagerPanel.h"
 
 #include "frontend/pages/UploadPageRules.h"
+#include "frontend/pages/importmanager/CenteredOverflow.h"
 #include "frontend/pages/importmanager/ExaminationTimePicker.h"
 #include "frontend/pages/importmanager/FolderSearch.h"
 #include "frontend/pages/importmanager/ImportFormParts.h"
@@ -311,7 +312,7 @@ QWidget* ImportManagerPanel::_importCard()
                 self->_hooks.onImport();
         },
         300, 60, QStringLiteral("JETZT IMPORTIEREN"), 30, std::nullopt, 1.0);
-    layout->addWidget(_importButton, 0, Qt::AlignHCenter);
+    layout->addWidget(new CenteredOverflow(_importButton));
     outer->addWidget(card);
     return box;
 }

@@ -20,6 +20,7 @@
 #include "frontend/pages/importmanager/ScanRun.h"
 #include "frontend/pages/importmanager/ScannerImportPanel.h"
 #include "frontend/pages/importmanager/ScannerSettingsDialog.h"
+#include "frontend/pages/settings/SmoothScrollArea.h"
 #include "helpers/AnimatedButton.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Fonts.h"
@@ -54,6 +55,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QScrollBar>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -419,6 +421,20 @@ TEST_F(ImportManagerTest, FilledPageNamesAndTheCurrentItem)
     page->preview()->grid()->sync();
     ASSERT_TRUE(spinUntil([&] { return page->preview()->grid()->pendingPictures() == 0; }));
     shot(QStringLiteral("import_manager_filled.png"));
+    // The form's lower cards: "Bilddaten" of the current item and "Import".
+    QScrollBar* bar = page->panel()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QImage lower(shot(QStringLiteral("import_manager_filled_form.png")));
+    AnimatedButton* button = page->panel()->importButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("JETZT IMPORTIEREN"));
+    EXPECT_EQ(button->buttonWidth(), 300);
+    EXPECT_EQ(button->buttonHeight(), 60);
+    // The whole button lies inside the form.
+    const QRect inForm(button->mapTo(page->panel(), QPoint(0, 0)), button->size());
+    EXPECT_GE(inForm.left(), 0);
+    EXPECT_LE(inForm.right(), page->panel()->width());
+    EXPECT_FALSE(lower.isNull());
 }
 
 TEST_F(ImportManagerTest, ThePickedTimeBecomesTheTimeStamp)
