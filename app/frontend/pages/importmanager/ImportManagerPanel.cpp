@@ -464,15 +464,24 @@ void ImportManagerPanel::showDateTimePicker()
         if (!_timePicker)
             return;
         QPointer<ImportManagerPanel> self(this);
-        const std::optional<QDate> date =
-            _timePicker->pickDate(this, _pickerStartDate.date(), QDate(1900, 1, 1), QDate(2100, 1, 1));
-        if (!self || !date)
-            return;
-        const std::optional<QTime> time = _timePicker->pickTime(this, QTime(0, 0));
-        if (!self || !time)
-            return;
-        if (_hooks.onTimestampChanged)
-            _hooks.onTimestampChanged(timeStampFor(*date, *time));
+        std::shared_ptr<ExaminationTimePicker> picker = _timePicker;
+        picker->pickDate(this, _pickerStartDate.date(), QDate(1900, 1, 1), QDate(2100, 1, 1))
+            .then(this, [self, picker](const std::optional<QDate>& date) {
+                if (!self || !date)
+                    return;
+                // The picked day at 00:00.
+                picker->pickTime(self, QTime(0, 0)).then(self, [self, date](const std::optional<QTime>& time) {
+                    if (!self || !time)
+                        return;
+                    try {
+                        if (self->_hooks.onTimestampChanged)
+                            self->_hooks.onTimestampChanged(timeStampFor(*date, *time));
+                    } catch (const std::exception& e) {
+                        self->_log.shout(QStringLiteral("Setting the examination time failed: ")
+                                         + QString::fromUtf8(e.what()));
+                    }
+                });
+            });
     } catch (const std::exception& e) {
         _log.shout(QStringLiteral("Choosing the examination time failed: ") + QString::fromUtf8(e.what()));
     }

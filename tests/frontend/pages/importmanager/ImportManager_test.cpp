@@ -23,6 +23,7 @@
 #include "frontend/pages/settings/SmoothScrollArea.h"
 #include "helpers/AnimatedButton.h"
 #include "helpers/AnimatedDialog.h"
+#include "helpers/DateTimePickerDialogs.h"
 #include "helpers/Fonts.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/PelvaneSwitch.h"
@@ -102,16 +103,16 @@ public:
 
 class FakeTimePicker : public ExaminationTimePicker {
 public:
-    std::optional<QDate> pickDate(QWidget*, const QDate& initial, const QDate& first, const QDate& last) override
+    QFuture<std::optional<QDate>> pickDate(QWidget*, const QDate& initial, const QDate& first, const QDate& last) override
     {
         initialDate = initial;
         range = {first, last};
-        return date;
+        return QtFuture::makeReadyFuture(date);
     }
-    std::optional<QTime> pickTime(QWidget*, const QTime& initial) override
+    QFuture<std::optional<QTime>> pickTime(QWidget*, const QTime& initial) override
     {
         initialTime = initial;
-        return time;
+        return QtFuture::makeReadyFuture(time);
     }
     std::optional<QDate> date;
     std::optional<QTime> time;
@@ -445,17 +446,29 @@ TEST_F(ImportManagerTest, ThePickedTimeBecomesTheTimeStamp)
     page->panel()->setPickerStartDate(QDateTime(QDate(2026, 12, 1), QTime(8, 15)));
     const QString before = page->flow().examinationTimeStamp;
     page->panel()->showDateTimePicker(); // cancelled date
+    spinUntil([] { return false; }, 50);
     EXPECT_EQ(page->flow().examinationTimeStamp, before);
     EXPECT_EQ(fake->initialDate, QDate(2026, 12, 1));
     EXPECT_EQ(fake->range, std::make_pair(QDate(1900, 1, 1), QDate(2100, 1, 1)));
     fake->date = QDate(2025, 3, 5);
     page->panel()->showDateTimePicker(); // cancelled time
+    spinUntil([] { return false; }, 50);
     EXPECT_EQ(page->flow().examinationTimeStamp, before);
     EXPECT_EQ(fake->initialTime, QTime(0, 0));
     fake->time = QTime(9, 7);
     QTest::mouseClick(page->panel()->timeStampButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return page->flow().examinationTimeStamp != before; }));
     EXPECT_EQ(page->flow().examinationTimeStamp, QStringLiteral("05.03.2025 09:07"));
     EXPECT_EQ(page->panel()->timeStampButton()->text(), QStringLiteral("05.03.2025 09:07"));
+}
+
+TEST_F(ImportManagerTest, ZeitstempelOpensTheClientsDatePicker)
+{
+    ImportManager* page = open();
+    QTest::mouseClick(page->panel()->timeStampButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return topDialog() != nullptr; }));
+    EXPECT_EQ(topDialog()->titleLabel()->text(), DateTimePickerDialogs::dateTitle());
+    shot(QStringLiteral("import_manager_date_picker.png"));
 }
 
 TEST_F(ImportManagerTest, SourcesGoOnlyAfterTheirRecordWasStored)
