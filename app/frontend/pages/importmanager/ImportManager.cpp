@@ -46,9 +46,12 @@ ImportManager::ImportManager(Runmode runmode, Category category, QWidget* parent
 ImportManager::~ImportManager()
 {
     // The runs of the form and the scanner end with their page; the marks
-    // of "Quell- Datei löschen" go with it, so no source is deleted.
+    // of "Quell- Datei löschen" go with it, so no source is deleted. The
+    // children go first: the grid and the form point at the page's lists.
     delete _panel;
     _panel = nullptr;
+    delete _preview;
+    _preview = nullptr;
 }
 
 void ImportManager::setScannerToolPath(const QString& path)

@@ -462,6 +462,30 @@ TEST_F(ImportManagerTest, ThePickedTimeBecomesTheTimeStamp)
     EXPECT_EQ(page->panel()->timeStampButton()->text(), QStringLiteral("05.03.2025 09:07"));
 }
 
+TEST_F(ImportManagerTest, WithoutKategorieUebergreifendEachItemKeepsItsOwnCategory)
+{
+    ImportManager* page = open();
+    page->onAddItem({{QStringLiteral("name"), QStringLiteral("a")},
+                     {QStringLiteral("extension"), QStringLiteral("jpg")},
+                     {QStringLiteral("category"), QVariant::fromValue(Category(GraphQLNumber(2), QStringLiteral("Röntgen")))}});
+    ASSERT_NE(page->panel()->categoryDropdown(), nullptr);
+    EXPECT_EQ(page->panel()->itemCategoryDropdown(), nullptr);
+    page->panel()->sameCategorySwitch()->click();
+    EXPECT_FALSE(page->sameCategoryValue());
+    EXPECT_EQ(page->panel()->categoryDropdown(), nullptr);
+    SettingsDropdown* own = page->panel()->itemCategoryDropdown();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->currentText(), QStringLiteral("Röntgen"));
+    const int foto = own->findText(QStringLiteral("Foto"));
+    own->setCurrentIndex(foto);
+    emit own->activated(foto); // the user's choice
+    EXPECT_EQ(page->items().first()->category()->name, QStringLiteral("Foto"));
+    EXPECT_EQ(page->flow().selectedCategory->name, QStringLiteral("Foto"));
+    // The upload then takes no page category: every item keeps its own.
+    EXPECT_FALSE(page->uploadCategory(page->flow().selectedCategory).has_value());
+    EXPECT_FALSE(page->sameCategory());
+}
+
 TEST_F(ImportManagerTest, ZeitstempelOpensTheClientsDatePicker)
 {
     ImportManager* page = open();
