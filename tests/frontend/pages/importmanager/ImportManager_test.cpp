@@ -50,6 +50,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPromise>
@@ -536,6 +537,24 @@ TEST_F(ImportManagerTest, SourcesGoOnlyAfterTheirRecordWasStored)
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(c));
+}
+
+TEST_F(ImportManagerTest, UploadingEverythingDeletesTheSourcesAndReturnsToThePatient)
+{
+    QPointer<ImportManager> page = open();
+    page->panel()->setDeleteSource(true);
+    const QString a = write(QStringLiteral("in/a.jpg"), jpeg(Qt::red));
+    const QString b = write(QStringLiteral("in/b.jpg"), jpeg(Qt::green));
+    picker->files = {a, b};
+    page->panel()->importFiles();
+    ASSERT_TRUE(spinUntil([&] { return page->items().size() == 2 && !page->isLoading(); }));
+    page->startUpload();
+    // The page is replaced by the patient screen; its end still runs once.
+    ASSERT_TRUE(spinUntil([&] { return page.isNull(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !QFileInfo::exists(a) && !QFileInfo::exists(b); }));
+    EXPECT_EQ(log.filter(QStringLiteral("INFO: Deleting source ")).size(), 2);
+    ASSERT_NE(model->content(), nullptr);
+    EXPECT_STREQ(model->content()->metaObject()->className(), "PatientBuilder");
 }
 
 TEST_F(ImportManagerTest, AFailedSourceDeletionGetsAMessage)
