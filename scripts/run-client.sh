@@ -68,6 +68,42 @@ if [ "${1:-}" = "--no-server" ]; then
 fi
 
 mkdir -p "$demo/server" "$demo/home" "$demo/xdg"
+
+# A sample folder for the import page in the demo's home folder ("Ordner" or
+# "Datei" there): pictures, a DICOM file made by img2dcm in a sub-folder (for
+# "Vernetzte Suche") and a file that is no picture. Made once.
+samples=$demo/home/Beispielbilder
+if [ ! -d "$samples" ]; then
+  mkdir -p "$samples/Unterordner"
+  # Uncompressed 24-bit BMP pictures with a colour gradient each.
+  python3 - "$samples" <<'PY'
+import struct, sys
+def bmp(path, w, h, rgb):
+    row = (w * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(h):
+        line = bytearray()
+        for x in range(w):
+            f = 0.55 + 0.45 * (x + y) / (w + h)
+            line += bytes((int(rgb[2] * f), int(rgb[1] * f), int(rgb[0] * f)))
+        data += line + b"\0" * (row - len(line))
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    open(path, "wb").write(head + info + data)
+d = sys.argv[1]
+bmp(d + "/Seitenansicht.bmp", 480, 320, (70, 130, 180))
+bmp(d + "/Unterordner/.roentgen.bmp", 640, 480, (200, 200, 200))
+bmp(d + "/Unterordner/.panorama.bmp", 960, 480, (210, 170, 90))
+PY
+  printf 'Befund vom Vortag: keine Auffälligkeiten.\n' >"$samples/Befund.txt"
+  if command -v img2dcm >/dev/null && command -v dcmj2pnm >/dev/null; then
+    img2dcm -i BMP "$samples/Unterordner/.roentgen.bmp" "$samples/Unterordner/Roentgen.dcm" >/dev/null 2>&1 || true
+    img2dcm -i BMP "$samples/Unterordner/.panorama.bmp" "$samples/.panorama.dcm" >/dev/null 2>&1 &&
+      dcmj2pnm +oj "$samples/.panorama.dcm" "$samples/Panorama Aufnahme.jpg" >/dev/null 2>&1 || true
+    rm -f "$samples/.panorama.dcm"
+  fi
+  rm -f "$samples/Unterordner/.roentgen.bmp" "$samples/Unterordner/.panorama.bmp"
+fi
 ready=$(mktemp)
 XJVTOOL="$build/bin/Xjvtool" sh standins/practice-server/run-seeded.sh "$demo/server" 0 0 0 >"$ready" 2>"$demo/server.log" &
 server=$!

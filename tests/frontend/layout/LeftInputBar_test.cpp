@@ -21,6 +21,8 @@
 #include "frontend/pages/dicom/DicomPageAssembly.h"
 #include "frontend/pages/dicom/ImageStorageModel.h"
 #include "frontend/pages/dicom/SilentManager.h"
+#include "frontend/pages/examination/PatientInfo.h"
+#include <QToolButton>
 #include "frontend/pages/importmanager/ImportManager.h"
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
@@ -368,11 +370,12 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     EXPECT_EQ(dicomQueries(), 0);
     EXPECT_TRUE(lines(QStringLiteral("ERROR")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
-    ModulePlaceholder* placeholder = page->findChild<ModulePlaceholder*>();
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
-    EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
+    if (auto* placeholder = page->findChild<ModulePlaceholder*>()) {
+        EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
+        EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
+    }
     if (auto* import = qobject_cast<ImportManager*>(page)) {
+        EXPECT_EQ(import->currentPatient()->lastname, QStringLiteral("Mustermann"));
         EXPECT_EQ(import->runmode(), c.label == QStringLiteral("Importmanager") ? Runmode::normal : Runmode::scanner);
         EXPECT_EQ(import->category().name,
                   c.label == QStringLiteral("Importmanager") ? QStringLiteral("Röntgen") : QStringLiteral("Foto"));
@@ -386,7 +389,10 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     }
 
     QPointer<QWidget> modulePage(page);
-    QTest::mouseClick(placeholder->closeButton(), Qt::LeftButton);
+    if (auto* import = qobject_cast<ImportManager*>(page))
+        QTest::mouseClick(import->patientInfo()->backButton(), Qt::LeftButton);
+    else
+        QTest::mouseClick(page->findChild<ModulePlaceholder*>()->closeButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(content->content(), patientPage);
@@ -432,7 +438,7 @@ TEST_F(LeftBarTest, TwainScannerAfterImportmanagerKeepsThePage)
     EXPECT_EQ(content->content(), page);
     EXPECT_EQ(page->runmode(), Runmode::scanner);
     EXPECT_EQ(page->category().name, QStringLiteral("Foto"));
-    EXPECT_EQ(page->placeholder()->moduleLabel()->text(), QStringLiteral("TWAIN Scanner"));
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("TWAIN Scanner Import"));
     EXPECT_EQ(bar->activeIndex(), 1);
 }
 

@@ -109,14 +109,6 @@ class ModulePageTable : public ModulePages, public ::testing::WithParamInterface
 INSTANTIATE_TEST_SUITE_P(
     Pages, ModulePageTable,
     ::testing::Values(
-        PageCase{"ImportManagerNormal", "Importmanager", "Kategorie: Röntgen",
-                 [](QWidget* c) -> QWidget* {
-                     return ImportManager::create(Runmode::normal, Category(GraphQLNumber(3), "Röntgen"), c);
-                 }},
-        PageCase{"ImportManagerScanner", "TWAIN Scanner", "Kategorie: Foto",
-                 [](QWidget* c) -> QWidget* {
-                     return ImportManager::create(Runmode::scanner, Category(GraphQLNumber(2), "Foto"), c);
-                 }},
         PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }},
         PageCase{"Dicom", "DICOM Arbeitsliste", "Gerät: Nr. 2",
                  [](QWidget* c) -> QWidget* { return DicomManager::create(2, c); }},
@@ -190,8 +182,7 @@ TEST_F(ModulePages, ImportManagerTakesNewParameters)
     page.setParameters(Runmode::scanner, Category(GraphQLNumber(2), QStringLiteral("Foto")));
     EXPECT_EQ(page.runmode(), Runmode::scanner);
     EXPECT_EQ(page.category().name, QStringLiteral("Foto"));
-    EXPECT_EQ(page.placeholder()->moduleLabel()->text(), QStringLiteral("TWAIN Scanner"));
-    EXPECT_EQ(page.placeholder()->detailsLabel()->text(), QStringLiteral("Kategorie: Foto"));
+    EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("TWAIN Scanner Import"));
     EXPECT_EQ(runmodeName(Runmode::normal), QStringLiteral("normal"));
     EXPECT_EQ(runmodeName(Runmode::scanner), QStringLiteral("scanner"));
 }
