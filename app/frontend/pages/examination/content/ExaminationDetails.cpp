@@ -7,6 +7,7 @@
 #include "frontend/pages/examination/content/ArchiveZoomBar.h"
 #include "frontend/pages/examination/content/ExaminationItem.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
+#include "frontend/pages/examination/content/ZoomKeyWatcher.h"
 #include "frontend/pages/settings/SmoothScrollArea.h"
 #include "helpers/Config.h"
 #include "helpers/FloatingMenu.h"
@@ -24,9 +25,6 @@
 #include <utility>
 
 namespace {
-
-// XK_Control_L of the X keyboard symbols: the left Control key.
-constexpr quint32 kNativeLeftControl = 0xffe3;
 
 // The mark "Gelöschte Elemente werden angezeigt" at the lower right.
 QWidget* makeDeletedMark(QWidget* parent)
@@ -86,6 +84,7 @@ ExaminationDetails::ExaminationDetails(bool showInvisible, QList<ExaminationFile
         _resolveSelectionBoard();
     });
     _resolveSelectionBoard();
+    new ZoomKeyWatcher(this, [this](bool held) { _zoomKeyHeld = held; });
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
@@ -401,11 +400,7 @@ ArchiveCard* ExaminationDetails::card(int position) const
 
 bool ExaminationDetails::isZoomKey(const QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Control)
-        return false;
-    // Where the platform gives the native key, only the left Control key counts.
-    const quint32 native = event->nativeVirtualKey();
-    return native == 0 || native == kNativeLeftControl;
+    return ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey());
 }
 
 bool ExaminationDetails::eventFilter(QObject* watched, QEvent* event)
@@ -429,8 +424,8 @@ bool ExaminationDetails::eventFilter(QObject* watched, QEvent* event)
 
 void ExaminationDetails::keyPressEvent(QKeyEvent* event)
 {
+    // The zoom key is followed by the ZoomKeyWatcher, wherever the focus is.
     if (isZoomKey(event)) {
-        _zoomKeyHeld = true;
         event->accept();
         return;
     }
@@ -440,7 +435,6 @@ void ExaminationDetails::keyPressEvent(QKeyEvent* event)
 void ExaminationDetails::keyReleaseEvent(QKeyEvent* event)
 {
     if (isZoomKey(event)) {
-        _zoomKeyHeld = false;
         event->accept();
         return;
     }
