@@ -62,6 +62,17 @@ CategoryDetails::CategoryDetails(QList<CategoryGroup> groups, std::function<void
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
+CategoryDetails::~CategoryDetails()
+{
+    for (GroupWidgets& w : _widgets) {
+        for (ArchiveCard* card : std::as_const(w.cards)) {
+            card->onClicked = nullptr;
+            card->onContextMenu = nullptr;
+            card->onHover = nullptr;
+        }
+    }
+}
+
 void CategoryDetails::_build()
 {
     const ArchiveCard::Look look{.showCategory = false, .dimDeleted = true, .handCursor = false};

@@ -90,6 +90,12 @@ ExaminationDetails::ExaminationDetails(bool showInvisible, QList<ExaminationFile
 
 ExaminationDetails::~ExaminationDetails()
 {
+    // The cards outlive this object's members by a moment: they call nothing back.
+    for (ArchiveCard* card : std::as_const(_cards)) {
+        card->onClicked = nullptr;
+        card->onContextMenu = nullptr;
+        card->onHover = nullptr;
+    }
     // Copies handed to other programs from this grid are no longer needed.
     ImageOpener::clearTemp();
 }
