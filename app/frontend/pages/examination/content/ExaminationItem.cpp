@@ -179,7 +179,7 @@ QLabel* selectable(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(Config::p().font);
     label->setCursor(Qt::IBeamCursor);
     return label;
@@ -232,11 +232,12 @@ ExaminationItem::ExaminationItem(const ExaminationFile& file, AnimatedDialog* di
     place->setObjectName(QStringLiteral("propertiesPlace"));
     place->setPlainText(file.syslink);
     place->setReadOnly(true);
-    place->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    place->setFocusPolicy(Qt::ClickFocus);
     place->setFrameShape(QFrame::NoFrame);
     place->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     place->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    place->setWordWrapMode(QTextOption::WrapAnywhere);
     place->setFont(Config::p().font);
     place->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     place->document()->setDocumentMargin(0);
@@ -290,7 +291,7 @@ ExaminationItem::ExaminationItem(const ExaminationFile& file, AnimatedDialog* di
     pictureLine->addWidget(loading, 0, Qt::AlignCenter);
     _picture = pictureArea;
     auto* rightColumn = new QVBoxLayout();
-    rightColumn->setContentsMargins(0, 5, 15, 0);
+    rightColumn->setContentsMargins(0, (dialogSize().height() - kPictureHeight) / 2, 15, 0);
     rightColumn->addWidget(pictureArea, 0, Qt::AlignTop);
     rightColumn->addStretch(1);
     row->addLayout(rightColumn);
