@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/ExaminationFile.h"
+#include "frontend/pages/examination/content/SelectionBoard.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,7 +13,6 @@ class ArchiveCard;
 class ArchiveGridCanvas;
 class ArchiveZoomBar;
 class QLabel;
-class SelectionBoard;
 class SmoothScrollArea;
 
 // The image area of the examination list: a grid of cards, one per file of
