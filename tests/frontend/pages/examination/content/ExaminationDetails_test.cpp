@@ -236,6 +236,30 @@ TEST_F(ExaminationDetailsTest, ARestoreAnsweredAfterTheGridWentChangesNothing)
     data(QueryStorage::deleteFile(list[deleted].id));
 }
 
+TEST_F(ExaminationDetailsTest, AGridThatGoesCancelsItsUnfinishedThumbnailLoads)
+{
+    QStringList log;
+    Logger::setRootLevel(LogLevel::Fine);
+    Logger::setRootSubscriber([&log](const LogRecord& r) { log << r.message; });
+    server->control(QJsonObject{{"delays", QJsonObject{{"readFile", 400}}}});
+    const QList<ExaminationFile> list = filesOf(1006, QStringLiteral("Alle Formate"));
+    ExaminationDetails* g = grid(list, true);
+    int loading = 0;
+    for (int i = 0; i < list.size(); ++i)
+        loading += g->card(i)->image()->isLoading() ? 1 : 0;
+    EXPECT_EQ(loading, list.size());
+    delete g; // the user chose another examination
+    Logger::setRootSubscriber({});
+    EXPECT_EQ(log.count(QStringLiteral("Image loading canceled")), list.size());
+
+    // The next examination's pictures come as soon as the stand-in answers them.
+    server->control(QJsonObject{{"delays", QJsonObject{}}});
+    ExaminationDetails* next = grid(filesOf(1001, QStringLiteral("Kontrolle")));
+    EXPECT_TRUE(waitFor([next] { return thumbnailsReady(next); }, 10000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(next->card(i)->image()->fileId(), next->files()[i].id);
+}
+
 TEST_F(ExaminationDetailsTest, MenuOffersTheEntriesOfTheFile)
 {
     const QList<ExaminationFile> list = filesOf(1006, QStringLiteral("Alle Formate"));
