@@ -78,6 +78,36 @@ TEST_F(ExaminationDetailsTest, ZoomButtonsKeepTwoToSevenColumnsSharedWithTheCate
     EXPECT_GT(again->card(2)->y(), again->card(0)->y());
 }
 
+TEST_F(ExaminationDetailsTest, ZoomBarComesUpNearThePointerAndLeavesTheCardsBelowClickable)
+{
+    ExaminationDetails* g = grid(filesOf(1006, QStringLiteral("Alle Formate")));
+    ArchiveZoomBar* bar = g->zoomBar();
+    EXPECT_FALSE(bar->barShown());
+    // 100 left of the buttons and 50 below them still count as the bar's area.
+    const QPoint nearBar = bar->mapToGlobal(QPoint(20, bar->height() - 10));
+    QCursor::setPos(nearBar);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(nearBar));
+    EXPECT_TRUE(bar->barShown());
+    // The top right card lies under that part of the area and takes the click.
+    QWidget* under = window->childAt(window->mapFromGlobal(nearBar));
+    ASSERT_NE(under, nullptr);
+    auto* card = qobject_cast<ArchiveCard*>(under);
+    if (!card && under->parentWidget())
+        card = qobject_cast<ArchiveCard*>(under->parentWidget());
+    ASSERT_NE(card, nullptr) << under->metaObject()->className();
+    const QPoint away = g->mapToGlobal(QPoint(g->width() / 2, g->height() / 2));
+    QCursor::setPos(away);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(away));
+    EXPECT_FALSE(bar->barShown());
+    // On the bar itself the buttons are there.
+    const QPoint onButton = bar->zoomInButton()->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(onButton);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(onButton));
+    EXPECT_TRUE(bar->barShown());
+    EXPECT_EQ(window->childAt(window->mapFromGlobal(bar->zoomInButton()->mapToGlobal(QPoint(5, 5)))),
+              bar->zoomInButton());
+}
+
 TEST_F(ExaminationDetailsTest, LeftControlWithTheWheelZoomsUpForLargerImages)
 {
     ExaminationDetails* g = grid(filesOf(1001, QStringLiteral("Kontrolle")));
