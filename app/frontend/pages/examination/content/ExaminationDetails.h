@@ -85,7 +85,7 @@ private:
     void _setHovered(int position);
     void _markWholeIfAll(const ExaminationFile& file);
     void _openWorkdeskLater(int position, bool wasUnselected);
-    void _applyRestored(const QList<ExaminationFile>& restored, int reported);
+    void _applyRestored(const QList<ExaminationFile>& restored);
 
     bool _showInvisible;
     QList<ExaminationFile> _files;

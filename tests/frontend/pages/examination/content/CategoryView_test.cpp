@@ -154,10 +154,14 @@ TEST_F(CategoryViewTest, HeadingMenuCopiesTheNameAndSelectsTheGroup)
 
     d->copyName(0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Kontrolle");
-    bool shown = false;
+    QLabel* message = nullptr;
     for (QLabel* l : window->findChildren<QLabel*>())
-        shown |= l->isVisible() && l->text() == "Kontrolle wurde in die Zwischenablage kopiert!";
-    EXPECT_TRUE(shown);
+        if (l->isVisible() && l->text() == "Kontrolle wurde in die Zwischenablage kopiert!")
+            message = l;
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->geometry().bottom() + 1, window->height() - 10);
+    EXPECT_EQ(message->x(), 66);
+    EXPECT_EQ(message->width(), window->width() - 132);
 }
 
 TEST_F(CategoryViewTest, AGroupWithoutShownFilesOffersOnlyTheName)
