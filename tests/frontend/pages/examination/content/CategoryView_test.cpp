@@ -261,7 +261,7 @@ TEST_F(CategoryViewTest, LateRepliesForAnotherCategoryOrPatientAreDropped)
         QStringList titles;
     };
     const QList<Case> cases{
-        {"another category", 1006, 1006, 1, {}},
+        {"another category", 1006, 1006, 3, {"Alle Formate"}},
         {"another patient", 1006, 1001, 0, {"Kontrolle"}},
     };
     for (const Case& c : cases) {
