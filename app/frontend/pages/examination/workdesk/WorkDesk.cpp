@@ -474,7 +474,6 @@ void WorkDesk::moveToWorkdesk(int id)
 
 void WorkDesk::openDrawer()
 {
-    _drawer->setImages(_state.storedImages());
     _drawer->open();
 }
 

@@ -137,10 +137,18 @@ QImage WorkDeskContainer::drawnPicture()
     if (!_drawn.isNull() && _drawnGeneration == _state->pictureGeneration() && _drawnSize == size
         && _drawnAdjustments == colour)
         return _drawn;
-    QImage scaled = size == img.size() ? img : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.format() != QImage::Format_RGB32 && scaled.format() != QImage::Format_ARGB32_Premultiplied)
-        scaled = scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                  : QImage::Format_RGB32);
+    QImage scaled;
+    if (size == img.size()) {
+        scaled = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+    } else {
+        // Filtered as the view would draw the picture itself, once per size.
+        scaled = QImage(size, img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        scaled.fill(Qt::transparent);
+        QPainter p(&scaled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), img);
+    }
     _drawn = WorkDeskColorFilter::apply(scaled, colour);
     _drawnGeneration = _state->pictureGeneration();
     _drawnSize = size;

@@ -149,8 +149,9 @@ QToolButton* WorkDeskContext::_iconButton(const QString& icon, const QString& ti
 QWidget* WorkDeskContext::_sliderRow(Slider which, const QString& icon, const QString& tip, double value)
 {
     auto* row = new QWidget(this);
+    row->setFixedHeight(48);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(20, 4, 20, 4);
+    layout->setContentsMargins(20, 0, 20, 0);
     layout->setSpacing(10);
     QLabel* iconLabel = Fonts::iconLabel(icon, kSliderIcon, QColor(0x21, 0x21, 0x21), row);
     WorkDeskToolTip::attach(iconLabel, tip);

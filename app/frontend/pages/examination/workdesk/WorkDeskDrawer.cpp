@@ -158,8 +158,10 @@ QImage WorkDeskDrawer::_pictureFor(const WorkDeskImageData& image, int width)
 
 void WorkDeskDrawer::_rebuildItems()
 {
-    for (QWidget* item : _items)
-        item->deleteLater();
+    for (QWidget* item : _items) {
+        item->hide();
+        item->deleteLater(); // it may be inside its own tap now
+    }
     _items.clear();
     while (QLayoutItem* item = _listLayout->takeAt(0))
         delete item;

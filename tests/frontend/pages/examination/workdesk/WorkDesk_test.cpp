@@ -137,6 +137,8 @@ protected:
         registry.registrarFor(QStringLiteral("UrlLauncherPlugin"))->registerLayer(launcher);
         Platform::setRegistry(&registry);
         ScreenshotTest::SetUp();
+        for (QLabel* label : window->findChildren<QLabel*>())
+            label->hide(); // the desk fills the window
         layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
     }
