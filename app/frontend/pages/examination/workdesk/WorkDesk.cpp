@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,16 +52,25 @@ QWidget* separator(QWidget* parent)
 // The tool panel: rounded, white at 70 %.
 class ToolPanel : public QFrame {
 public:
+    static constexpr int kShadow = 8;
     using QFrame::QFrame;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // A soft shadow of a few widening, fading outlines (a blur effect
+        // would be worked out anew whenever the desk below repaints).
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
+        for (int i = kShadow; i >= 1; --i) {
+            p.setPen(QPen(QColor(0, 0, 0, 6), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(panel.adjusted(-i, -i + 3, i, i + 3), 12 + i, 12 + i);
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 179));
-        p.drawRoundedRect(rect(), 12, 12);
+        p.drawRoundedRect(panel, 12, 12);
     }
 };
 
@@ -112,13 +120,9 @@ void WorkDesk::_buildTools()
 {
     _toolPanel = new ToolPanel(this);
     _toolPanel->setObjectName(QStringLiteral("WorkDeskTools"));
-    auto* shadow = new QGraphicsDropShadowEffect(_toolPanel);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    _toolPanel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(_toolPanel);
-    column->setContentsMargins(10, 8, 10, 8);
+    const int m = ToolPanel::kShadow;
+    column->setContentsMargins(10 + m, 8 + m - 2, 10 + m, 8 + m + 2);
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
@@ -172,7 +176,7 @@ void WorkDesk::_layoutOverlays()
     _title->adjustSize();
     _title->move(width() - 15 - _title->width(), 10);
     _toolPanel->adjustSize();
-    _toolPanel->move(16, height() - 16 - _toolPanel->height());
+    _toolPanel->move(16 - ToolPanel::kShadow, height() - 16 + ToolPanel::kShadow - _toolPanel->height());
     _toolPanel->raise();
     _title->raise();
     _drawer->setGeometry(rect());

@@ -95,13 +95,52 @@ QRgb WorkDeskColorFilter::applyColour(QRgb colour, const WorkDeskAdjustments& ad
     return qRgba(toByte(c.r), toByte(c.g), toByte(c.b), qAlpha(colour));
 }
 
+namespace {
+
+// The stages in single precision, for the pixel loop.
+struct FastStage {
+    float m[9];
+    float o[3];
+};
+
+inline float clampf(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+}
+
+} // namespace
+
 QImage WorkDeskColorFilter::apply(const QImage& picture, const WorkDeskAdjustments& adjustments)
 {
-    const std::vector<Stage> stages = activeStages(adjustments);
-    if (stages.empty() || picture.isNull())
+    if (activeStages(adjustments).empty() || picture.isNull())
         return picture;
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage out;
+    applyInto(picture, adjustments, out);
+    return out;
+}
+
+void WorkDeskColorFilter::applyInto(const QImage& picture, const WorkDeskAdjustments& adjustments, QImage& out)
+{
+    const std::vector<Stage> stages = activeStages(adjustments);
+    if (stages.empty() || picture.isNull()) {
+        out = picture;
+        return;
+    }
+    std::vector<FastStage> fast;
+    for (const Stage& st : stages) {
+        FastStage f{};
+        for (int i = 0; i < 9; ++i)
+            f.m[i] = float(st.m[size_t(i)]);
+        for (int i = 0; i < 3; ++i)
+            f.o[i] = float(st.offset[size_t(i)]);
+        fast.push_back(f);
+    }
+    // An opaque picture needs neither unpremultiplying nor premultiplying.
+    const bool opaque = !picture.hasAlphaChannel();
+    const QImage source = picture.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (out.size() != source.size() || out.format() != format || out.constBits() == source.constBits())
+        out = QImage(source.size(), format);
     out.setDevicePixelRatio(picture.devicePixelRatio());
     const int w = source.width();
     for (int y = 0; y < source.height(); ++y) {
@@ -109,13 +148,19 @@ QImage WorkDeskColorFilter::apply(const QImage& picture, const WorkDeskAdjustmen
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const QRgb p = in[x];
-            Rgb c{double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
-            for (const Stage& s : stages)
-                c = run(s, c);
-            line[x] = qPremultiply(qRgba(toByte(c.r), toByte(c.g), toByte(c.b), qAlpha(p)));
+            float r = float(qRed(p)), g = float(qGreen(p)), b = float(qBlue(p));
+            for (const FastStage& f : fast) {
+                const float nr = clampf(f.m[0] * r + f.m[1] * g + f.m[2] * b + f.o[0]);
+                const float ng = clampf(f.m[3] * r + f.m[4] * g + f.m[5] * b + f.o[1]);
+                const float nb = clampf(f.m[6] * r + f.m[7] * g + f.m[8] * b + f.o[2]);
+                r = nr;
+                g = ng;
+                b = nb;
+            }
+            const QRgb c = qRgba(int(r + 0.5f), int(g + 0.5f), int(b + 0.5f), qAlpha(p));
+            line[x] = opaque ? (c | 0xFF000000u) : qPremultiply(c);
         }
     }
-    return out;
 }
 
 QImage WorkDeskColorFilter::applyWithOpacity(const QImage& picture, const WorkDeskAdjustments& adjustments)

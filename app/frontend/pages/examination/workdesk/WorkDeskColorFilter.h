@@ -44,6 +44,9 @@ public:
     // The picture through the four stages, as ARGB32 premultiplied; opacity
     // is left to the painter. An identity gives the picture back unchanged.
     static QImage apply(const QImage& picture, const WorkDeskAdjustments& adjustments);
+    // The same into `out`, whose memory is used again when it has the size
+    // and format (a slider moving over one picture allocates nothing).
+    static void applyInto(const QImage& picture, const WorkDeskAdjustments& adjustments, QImage& out);
     // Opacity too: the alpha of every pixel times `opacity` (for a whole
     // picture made off screen, e.g. by a test or an export of what is shown).
     static QImage applyWithOpacity(const QImage& picture, const WorkDeskAdjustments& adjustments);

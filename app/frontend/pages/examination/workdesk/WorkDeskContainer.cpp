@@ -125,7 +125,7 @@ QRectF WorkDeskContainer::boundingRect() const
     return QRectF(QPointF(0, 0), s);
 }
 
-QImage WorkDeskContainer::drawnPicture()
+QSize WorkDeskContainer::_drawnPictureSize() const
 {
     const QImage& img = _state->img();
     const QSizeF shown = _state->displayedSize();
@@ -133,23 +133,45 @@ QImage WorkDeskContainer::drawnPicture()
     QSize size(qMax(1, int(std::ceil(shown.width()))), qMax(1, int(std::ceil(shown.height()))));
     if (size.width() >= img.width() || size.height() >= img.height())
         size = img.size();
-    const WorkDeskAdjustments colour = colourOnly(_state->adjustments());
-    if (!_drawn.isNull() && _drawnGeneration == _state->pictureGeneration() && _drawnSize == size
-        && _drawnAdjustments == colour)
+    return size;
+}
+
+bool WorkDeskContainer::_drawnPictureIsCurrent() const
+{
+    return !_drawn.isNull() && _drawnGeneration == _state->pictureGeneration() && _drawnSize == _drawnPictureSize()
+        && _drawnAdjustments == colourOnly(_state->adjustments());
+}
+
+QImage WorkDeskContainer::drawnPicture()
+{
+    return _currentDrawnPicture();
+}
+
+const QImage& WorkDeskContainer::_currentDrawnPicture()
+{
+    if (_drawnPictureIsCurrent())
         return _drawn;
-    QImage scaled;
-    if (size == img.size()) {
-        scaled = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                           : QImage::Format_RGB32);
-    } else {
-        // Filtered as the view would draw the picture itself, once per size.
-        scaled = QImage(size, img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        scaled.fill(Qt::transparent);
-        QPainter p(&scaled);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), img);
+    const QImage& img = _state->img();
+    const QSize size = _drawnPictureSize();
+    if (_scaled.isNull() || _scaledSize != size || _scaledGeneration != _state->pictureGeneration()) {
+        if (size == img.size()) {
+            _scaled = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                : QImage::Format_RGB32);
+        } else {
+            // Filtered as the view would draw the picture itself, once per size.
+            _scaled = QImage(size, img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            _scaled.fill(Qt::transparent);
+            QPainter p(&_scaled);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), img);
+        }
+        _scaledSize = size;
+        _scaledGeneration = _state->pictureGeneration();
     }
-    _drawn = WorkDeskColorFilter::apply(scaled, colour);
+    const WorkDeskAdjustments colour = colourOnly(_state->adjustments());
+    // The colour stages run on the picture at its drawn size, kept apart,
+    // so a slider never scales the picture again.
+    WorkDeskColorFilter::applyInto(_scaled, colour, _drawn);
     _drawnGeneration = _state->pictureGeneration();
     _drawnSize = size;
     _drawnAdjustments = colour;
@@ -162,11 +184,22 @@ void WorkDeskContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     if (_state->isRemoved())
         return;
     const QRectF target = boundingRect();
-    const QImage picture = drawnPicture();
     painter->save();
     painter->setOpacity(painter->opacity() * _shownOpacity);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, picture.size() != target.size().toSize());
-    painter->drawImage(target, picture);
+    if (!_drawnPictureIsCurrent() && _state->adjustments().colourIsIdentity()
+        && (_firstSizeGeneration != _state->pictureGeneration() || _firstSize != _drawnPictureSize())) {
+        // The first frame at a new size (a zoom step) draws the picture
+        // itself, clipped to what is exposed; the picture at that size is
+        // made when the image is drawn again at it (a drag, a slider).
+        _firstSize = _drawnPictureSize();
+        _firstSizeGeneration = _state->pictureGeneration();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(target, _state->img());
+    } else {
+        const QImage& picture = _currentDrawnPicture();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, picture.size() != target.size().toSize());
+        painter->drawImage(target, picture);
+    }
     painter->restore();
     if (frameShown()) {
         QColor blue(0x21, 0x96, 0xF3);

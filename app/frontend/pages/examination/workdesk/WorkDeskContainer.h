@@ -101,6 +101,9 @@ private:
     void _fadeTo(double opacity);
     void _sizeChanged();
     qreal _windowWidth() const;
+    QSize _drawnPictureSize() const;
+    bool _drawnPictureIsCurrent() const;
+    const QImage& _currentDrawnPicture();
     QPoint _windowPoint(const QPointF& scenePos) const;
 
     std::shared_ptr<WorkDeskContainerState> _state;
@@ -117,10 +120,16 @@ private:
     QPointF _lastScene;
     QPointer<AnimatedDialog> _panel;
 
-    // The drawn picture and what it was made from.
+    // The picture at its drawn size, and what the colour stages made of it.
+    QImage _scaled;
+    QSize _scaledSize;
+    quint64 _scaledGeneration = ~quint64(0);
     QImage _drawn;
     quint64 _drawnGeneration = ~quint64(0);
     WorkDeskAdjustments _drawnAdjustments;
     QSize _drawnSize;
     int _renders = 0;
+    // The size first drawn straight from the picture.
+    QSize _firstSize;
+    quint64 _firstSizeGeneration = ~quint64(0);
 };

@@ -20,7 +20,10 @@ WorkDeskView::WorkDeskView(QGraphicsScene* scene, QWidget* parent) : QGraphicsVi
     setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
     setCacheMode(QGraphicsView::CacheBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    // The picture is laid at 50 % over the window's own colour once, so the
+    // view paints opaque and nothing behind it is painted again per frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
     _background.load(Assets::path(QStringLiteral("images/workdesk_background.png")));
     _fitScene();
 }
@@ -53,12 +56,15 @@ void WorkDeskView::keyPressEvent(QKeyEvent* event)
 void WorkDeskView::drawBackground(QPainter* painter, const QRectF&)
 {
     const QRectF area = sceneRect();
-    if (_background.isNull())
-        return;
-    if (_scaledBackground.size() != area.size().toSize())
-        _scaledBackground = _background.scaled(area.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter->save();
-    painter->setOpacity(0.5);
+    const QColor under = window() ? window()->palette().color(QPalette::Window) : QColor(Qt::white);
+    if (_scaledBackground.size() != area.size().toSize() || _backgroundUnder != under) {
+        _scaledBackground = QImage(area.size().toSize(), QImage::Format_RGB32);
+        _scaledBackground.fill(under);
+        QPainter p(&_scaledBackground);
+        p.setOpacity(0.5);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), area.size()), _background);
+        _backgroundUnder = under;
+    }
     painter->drawImage(area.topLeft(), _scaledBackground);
-    painter->restore();
 }

@@ -6,7 +6,8 @@
 class QGraphicsScene;
 
 // The desk's view: its scene is the viewport at 1:1 (origin top left, no
-// scroll bars), the background picture stretched over it at 50 % opacity.
+// scroll bars), the background picture stretched over it at 50 % opacity
+// over the window's colour.
 // Escape is left to the desk around it.
 class WorkDeskView : public QGraphicsView {
     Q_OBJECT
@@ -23,4 +24,5 @@ private:
 
     QImage _background;
     QImage _scaledBackground;
+    QColor _backgroundUnder;
 };

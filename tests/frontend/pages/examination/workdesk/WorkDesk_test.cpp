@@ -445,6 +445,15 @@ TEST_F(WorkDeskTest, TheWheelZoomsAndATapBringsToFront)
     EXPECT_DOUBLE_EQ(item->state()->scale(), before);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     EXPECT_EQ(desk->state().deskIds().last(), 0);
+
+    // A long press opens the panel and is no tap.
+    WorkDeskContainer* other = desk->container(1);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, middleOf(other));
+    spinFor(WorkDeskContainer::kLongPressMs + 100);
+    ASSERT_NE(other->panel(), nullptr);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, middleOf(other));
+    EXPECT_EQ(desk->state().deskIds().last(), 0);
+    EXPECT_FALSE(other->panelDialog()->isClosing());
 }
 
 TEST_F(WorkDeskTest, ThePanelShowsTheValuesAndOnlyThreeButtonsCloseIt)
@@ -556,7 +565,9 @@ TEST_F(WorkDeskTest, EscapeLeavesAndTheAlignToolLaysOutTheImages)
 
 TEST_F(WorkDeskTest, ADelayedReadOfADeskThatWasLeftNeverReachesTheNextPatient)
 {
-    const QList<ExaminationFile> first = tenSupported().mid(0, 3);
+    // The third would open the unsupported-files dialog if the loading went on.
+    const QList<ExaminationFile> first =
+        tenSupported().mid(0, 2) << named(filesOf(1006), QStringLiteral("Befundbericht"), QStringLiteral("PDF"));
     server->control(QJsonObject{{"delays", QJsonObject{{"readFile", 1500}}}});
     server->clearRequests();
     openDesk(first, 1006, false);
