@@ -63,11 +63,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
+        p.save();
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(panel.toRect().adjusted(6, 6, -6, -6))));
+        p.setPen(Qt::NoPen);
         for (int i = kShadow; i >= 1; --i) {
-            p.setPen(QPen(QColor(0, 0, 0, 6), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(panel.adjusted(-i, -i + 3, i, i + 3), 12 + i, 12 + i);
+            p.setBrush(QColor(0, 0, 0, 3));
+            p.drawRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
         }
+        p.restore();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 179));
         p.drawRoundedRect(panel, 12, 12);

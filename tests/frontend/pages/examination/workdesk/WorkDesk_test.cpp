@@ -527,6 +527,13 @@ TEST_F(WorkDeskTest, ThePanelShowsTheValuesAndOnlyThreeButtonsCloseIt)
     EXPECT_FALSE(item->isVisible());
     EXPECT_TRUE(desk->state().deskIds().contains(1)); // still counted
     EXPECT_TRUE(desk->alignButton()->isEnabled());
+    spinFor(50);
+
+    // Near the window's corner the panel is moved back inside it.
+    desk->container(0)->openPanel(QPoint(1400, 700));
+    AnimatedDialog* corner = desk->container(0)->panelDialog();
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->dialogGeometry(), QRect(1420 - 435, 720 - 385, 435, 385));
 }
 
 TEST_F(WorkDeskTest, OpeningADicomPreviewAndAGifExternallyKeepsTheirFormat)
