@@ -15,6 +15,7 @@
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
 #include "helpers/PelvaneDialog.h"
+#include "helpers/PlainToolTip.h"
 #include "platform/Platform.h"
 #include "platform/PluginRegistry.h"
 #include "platform/UrlLauncher.h"
@@ -595,4 +596,42 @@ TEST_F(WorkDeskTest, ADelayedReadOfADeskThatWasLeftNeverReachesTheNextPatient)
     // Nothing more was asked for the first selection.
     EXPECT_EQ(readFileRequestsFor(first[1].id), 0);
     EXPECT_EQ(readFileRequestsFor(first[2].id), 0);
+}
+
+TEST_F(WorkDeskTest, PlacesGlideAndOpacityFadesWithAnimationsOn)
+{
+    const QList<ExaminationFile> all = filesOf(1006);
+    openDesk({named(all, "Front", "jpg")});
+    Config::instance().animations_activated = true;
+    AnimatedDialog::setInstantTransitions(false);
+    WorkDeskContainer* item = desk->container(0);
+    desk->alignButton()->click();
+    EXPECT_EQ(item->target(), QPointF(10, 10));
+    EXPECT_EQ(item->pos(), QPointF(75, 50)); // on its way
+    spinFor(WorkDeskContainer::kGlideMs / 2);
+    EXPECT_NE(item->pos(), QPointF(75, 50));
+    EXPECT_NE(item->pos(), QPointF(10, 10));
+    spinFor(WorkDeskContainer::kGlideMs);
+    EXPECT_EQ(item->pos(), QPointF(10, 10));
+
+    item->onSlideOpacity(0.5);
+    EXPECT_DOUBLE_EQ(item->shownOpacity(), 1.0);
+    spinFor(WorkDeskContainer::kFadeMs + 150);
+    EXPECT_DOUBLE_EQ(item->shownOpacity(), 0.5);
+    AnimatedDialog::setInstantTransitions(true);
+}
+
+TEST_F(WorkDeskTest, ToolTipsAppearAfterHalfASecond)
+{
+    openDesk({});
+    QToolButton* grid = desk->gridButton();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(grid, &enter);
+    spinFor(200);
+    EXPECT_NE(PlainToolTip::currentText(), "Raster anheften");
+    spinFor(500);
+    EXPECT_EQ(PlainToolTip::currentText(), "Raster anheften");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_EQ(PlainToolTip::current(), nullptr);
 }
