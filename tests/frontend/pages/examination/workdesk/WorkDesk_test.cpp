@@ -537,7 +537,7 @@ TEST_F(WorkDeskTest, ThePanelShowsTheValuesAndOnlyThreeButtonsCloseIt)
     EXPECT_EQ(corner->dialogGeometry(), QRect(1420 - 435, 720 - 385, 435, 385));
 }
 
-TEST_F(WorkDeskTest, OpeningADicomPreviewAndAGifExternallyKeepsTheirFormat)
+TEST_F(WorkDeskTest, AGifOpensExternallyAsGifAndLeavingClearsTheFolder)
 {
     const QList<ExaminationFile> all = filesOf(1006);
     openDesk({named(all, "Animation", "gif")});
@@ -634,4 +634,25 @@ TEST_F(WorkDeskTest, ToolTipsAppearAfterHalfASecond)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(grid, &leave);
     EXPECT_EQ(PlainToolTip::current(), nullptr);
+}
+
+TEST_F(WorkDeskTest, ADicomFileShowsItsPreviewAndOpensAsJpeg)
+{
+    const QString jar = QStringLiteral(PELVANE_BIN_DIR "/Tarvex.jar");
+    if (!QFileInfo::exists(jar))
+        GTEST_SKIP() << "Tarvex is not built";
+    const QString to = work->filePath(QStringLiteral("assets/utilities/tarvex/Tarvex.jar"));
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::copy(jar, to));
+    openDesk({named(filesOf(1006), QStringLiteral("Aufnahme"), QStringLiteral("dcm"))});
+    WorkDeskContainer* item = desk->container(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->state()->showsPlaceholder());
+    EXPECT_EQ(item->state()->img().size(), QSize(160, 120));
+    EXPECT_EQ(item->state()->imageFormat(), ".jpg");
+    item->onOpenExternally();
+    spinUntil([this] { return !launcher->opened.isEmpty(); });
+    ASSERT_EQ(launcher->opened.size(), 1);
+    EXPECT_TRUE(launcher->opened[0].first.endsWith(".jpg"));
+    EXPECT_EQ(formatOf(launcher->opened[0].second), "jpeg");
 }
