@@ -156,6 +156,11 @@ int main(int argc, char** argv)
     std::printf("desk: %lld on the desk after moving %lld from the drawer; loading the first 8 and decoding took %.0f ms\n",
                 qlonglong(desk->state().deskIds().size()), qlonglong(stored.size()), loadMs);
 
+    // The desk at rest, as before a user's first drag.
+    QDeadlineTimer rest(500);
+    while (!rest.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
     // --- dragging image 0 across the others
     WorkDeskContainer* item = desk->container(0);
     const QPoint start = desk->view()->mapFromScene(item->sceneBoundingRect().topLeft() + QPointF(10, 10));
@@ -194,6 +199,9 @@ int main(int argc, char** argv)
         slideMs.push_back(elapsedMs(t));
     }
     report("saturation slider, value + paint", slideMs);
+    // The zoom below compares unadjusted pictures with the plain painter's.
+    saturation->setValue(0);
+    paintFrame();
     item->closePanel();
     QApplication::processEvents();
 

@@ -45,6 +45,12 @@ WorkDeskContainer::WorkDeskContainer(std::shared_ptr<WorkDeskContainerState> sta
         _shownOpacity = v.toDouble();
         update();
     });
+    _settle.setSingleShot(true);
+    _settle.setInterval(kSettleMs);
+    connect(&_settle, &QTimer::timeout, this, [this] {
+        if (!_state->isRemoved())
+            _currentDrawnPicture();
+    });
     _longPress.setSingleShot(true);
     _longPress.setInterval(kLongPressMs);
     connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -193,6 +199,7 @@ void WorkDeskContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*
         // made when the image is drawn again at it (a drag, a slider).
         _firstSize = _drawnPictureSize();
         _firstSizeGeneration = _state->pictureGeneration();
+        _settle.start(); // once the zoom rests, the picture at this size is made
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawImage(target, _state->img());
     } else {

@@ -28,6 +28,8 @@ public:
     static constexpr int kLongPressMs = 500;
     static constexpr int kPanelInMs = 150;
     static constexpr int kPanelOutMs = 75;
+    // How long a new size must rest before its picture is made ahead of use.
+    static constexpr int kSettleMs = 150;
 
     // What the desk gives each image.
     struct Inputs {
@@ -113,6 +115,7 @@ private:
     QPointF _target;
     double _shownOpacity = 1.0;
     QTimer _longPress;
+    QTimer _settle;
     bool _pressed = false;
     bool _dragging = false;
     bool _panelFromPress = false;
