@@ -6,6 +6,7 @@
 #include "backend/QueryStorage.h"
 #include "backend/SelectedImageStorage.h"
 #include "backend/export/ImageOpener.h"
+#include "backend/util/Logger.h"
 #include "frontend/pages/examination/workdesk/WorkDesk.h"
 #include "frontend/pages/examination/workdesk/WorkDeskContainer.h"
 #include "frontend/pages/examination/workdesk/WorkDeskContext.h"
@@ -370,10 +371,22 @@ TEST_F(WorkDeskTest, CapitalExtensionsAreSupportedAndAnEmptySelectionLeavesTheTo
 
 TEST_F(WorkDeskTest, AFailedReadLeavesThePlaceholderAndTheRestLoad)
 {
-    const QList<ExaminationFile> files = tenSupported().mid(0, 4);
+    // The fifth is a ".jpg" that holds text: it reads, but does not decode.
+    const QList<ExaminationFile> files =
+        tenSupported().mid(0, 4) << named(filesOf(1006), QStringLiteral("Kaputt"), QStringLiteral("jpg"));
     server->control(QJsonObject{{"failIds", QJsonObject{{"readFile", QJsonArray{files[2].id.text()}}}}});
+    QStringList warnings;
+    Logger::setRootSubscriber([&](const LogRecord& r) {
+        if (r.level == LogLevel::Warning)
+            warnings << r.message;
+    });
     openDesk(files);
-    EXPECT_EQ(desk->state().deskIds(), (QList<int>{0, 1, 2, 3}));
+    Logger::setRootSubscriber({});
+    EXPECT_EQ(desk->state().deskIds(), (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(desk->container(4)->state()->showsPlaceholder());
+    EXPECT_FALSE(desk->container(4)->state()->img().isNull());
+    EXPECT_FALSE(warnings.filter("Cannot read file #" + files[2].id.text()).isEmpty());
+    EXPECT_FALSE(warnings.filter("Cannot decode the picture of Bild 5").isEmpty());
     ASSERT_NE(desk->container(2), nullptr);
     EXPECT_EQ(desk->container(2)->state()->img().size(), WorkDeskPixels::placeholderPicture().size());
     EXPECT_NE(desk->container(3)->state()->img().size(), WorkDeskPixels::placeholderPicture().size());
