@@ -112,6 +112,11 @@ QRect AnimatedDialog::dialogGeometry() const
     if (!_content)
         return {};
     const QSize s = _content->size();
+    if (_options.position) {
+        const int x = qMax(0, qMin(_options.position->x(), width() - s.width()));
+        const int y = qMax(0, qMin(_options.position->y(), height() - s.height()));
+        return QRect(QPoint(x, y), s);
+    }
     const int x = qMax(0, (width() - s.width()) / 2);
     const int y = qMax(0, (height() - s.height()) / 2);
     return QRect(QPoint(x, y), s);
@@ -166,7 +171,8 @@ void AnimatedDialog::_applyFrame()
 void AnimatedDialog::_runTo(qreal target)
 {
     _animation.stop();
-    const int full = (instantTransitions() || !DialogTransition::isAnimated(_transition)) ? 0 : _options.duration;
+    const int own = (_closing && _options.exitDuration >= 0) ? _options.exitDuration : _options.duration;
+    const int full = (instantTransitions() || !DialogTransition::isAnimated(_transition)) ? 0 : own;
     const int length = int(std::lround(full * std::abs(target - _progress)));
     if (length <= 0) {
         setProgress(target);
@@ -210,7 +216,8 @@ void AnimatedDialog::closeDialog(const QVariant& value)
         _promise.finish();
     }
     emit closed(value);
-    if (DialogTransition::isAnimated(_transition) && !instantTransitions() && _options.duration > 0) {
+    const int exitLength = _options.exitDuration >= 0 ? _options.exitDuration : _options.duration;
+    if (DialogTransition::isAnimated(_transition) && !instantTransitions() && exitLength > 0) {
         _effect = new DialogTransitionEffect(_stage);
         _stage->setGraphicsEffect(_effect);
         _applyFrame();
@@ -249,6 +256,8 @@ bool AnimatedDialog::instantTransitions() { return instantFlag(); }
 
 void AnimatedDialog::paintEvent(QPaintEvent*)
 {
+    if (_options.clearBarrier)
+        return;
     QPainter painter(this);
     QColor barrier = barrierColor();
     barrier.setAlphaF(barrier.alphaF() * _progress);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DialogTransitionEffect;
 
@@ -20,6 +21,13 @@ struct AnimatedDialogOptions {
     bool barrierDismissible = false;
     // Length of the entrance, and of the exit when the dialog closes.
     int duration = 250;
+    // Length of the exit when it differs from the entrance (-1: `duration`).
+    int exitDuration = -1;
+    // Where the dialog's top left corner goes, in the window's coordinates
+    // (moved back inside the window when it would stand out); none: centred.
+    std::optional<QPoint> position = std::nullopt;
+    // A barrier that does not dim the screen below (a pop-up at the pointer).
+    bool clearBarrier = false;
 };
 
 // One open dialog: a modal layer over a window that dims everything below it
