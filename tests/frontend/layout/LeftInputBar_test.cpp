@@ -22,6 +22,7 @@
 #include "frontend/pages/dicom/ImageStorageModel.h"
 #include "frontend/pages/dicom/SilentManager.h"
 #include "frontend/pages/importmanager/ImportManager.h"
+#include "frontend/pages/examination/PatientInfo.h"
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
 #include "frontend/pages/network/NetworkFolderPageAssembly.h"
@@ -368,6 +369,12 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     EXPECT_EQ(dicomQueries(), 0);
     EXPECT_TRUE(lines(QStringLiteral("ERROR")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
+    if (auto* network = qobject_cast<NetworkFolderPageAssembly*>(page)) {
+        // The network-folder page itself, for the current patient.
+        ASSERT_NE(network->page(), nullptr);
+        EXPECT_EQ(network->page()->patientInfo()->nameLabel()->text(), QStringLiteral("Mustermann, Erika"));
+        return;
+    }
     ModulePlaceholder* placeholder = page->findChild<ModulePlaceholder*>();
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);

@@ -26,7 +26,9 @@ QString nowText()
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-qint64 modifiedNs(const struct stat& st)
+} // namespace
+
+qint64 NFFilesStorageModel::modifiedNs(const struct stat& st)
 {
 #ifdef __APPLE__
     return qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
@@ -34,6 +36,8 @@ qint64 modifiedNs(const struct stat& st)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
 }
+
+namespace {
 
 // What a listed entry was when it was listed: a regular file (no link), a
 // folder (no link), or something else (a link, a FIFO, a device node).
@@ -77,7 +81,9 @@ ReadFile readRegularFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toStdString());
     read.stamp.size = st.st_size;
-    read.stamp.modifiedNs = modifiedNs(st);
+    read.stamp.modifiedNs = NFFilesStorageModel::modifiedNs(st);
+    read.stamp.device = quint64(st.st_dev);
+    read.stamp.inode = quint64(st.st_ino);
     if (read.bytes.size() != st.st_size)
         throw std::runtime_error("the file changed while it was read");
     const QFileInfo info(path);

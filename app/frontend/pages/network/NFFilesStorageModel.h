@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+
+struct stat;
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,8 @@ struct NFSourceStamp {
     QString canonicalFolder;
     qint64 size = -1;
     qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 Q_DECLARE_METATYPE(NFSourceStamp)
@@ -87,6 +91,8 @@ public:
     // The stamp a record was made with; none for placeholders and entries.
     static std::optional<NFSourceStamp> sourceStamp(const ImportItem& item);
     static constexpr const char* stampKey = "sourceStamp";
+    // A stat record's modification time in nanoseconds.
+    static qint64 modifiedNs(const struct stat& st);
 
     // Asset of the placeholder picture.
     static constexpr const char* notFoundAsset = "assets/images/image_not_found.jpg";
