@@ -113,6 +113,7 @@ void NetworkFolderManager::_build()
                                 _empty);
     _addFirst->setObjectName(QStringLiteral("addFirstFolder"));
     _addFirst->setFixedSize(250, 50);
+    _addFirst->setIconSize(QSize(24, 24));
     _addFirst->setCursor(Qt::PointingHandCursor);
     _addFirst->setFont(Config::h6(QStringLiteral("OpenSans"), Qt::white, QFont::Bold).font);
     _addFirst->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 25px; }")

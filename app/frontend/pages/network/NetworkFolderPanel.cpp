@@ -168,12 +168,14 @@ void NetworkFolderPanel::_layout()
     QWidget* import = _animatedImport ? static_cast<QWidget*>(_animatedImport) : _disabledImport;
     _details->adjustSize();
     _details->setFixedHeight(50);
-    const int importWidth = import ? import->sizeHint().width() : 0;
+    if (import)
+        import->adjustSize();
+    const int importWidth = import ? import->width() : 0;
     const int groupWidth = _details->width() + 25 + importWidth;
-    const int x = 2 * third + (third - groupWidth) / 2;
+    // Centred in the right third, never beyond the bar's end.
+    const int x = std::max(2 * third, std::min(2 * third + (third - groupWidth) / 2, width() - groupWidth));
     _details->move(x, (h - 50) / 2);
     if (import) {
-        import->adjustSize();
         import->move(x + _details->width() + 25, (h - import->height()) / 2);
     }
 }
