@@ -4,6 +4,7 @@
 #include "backend/XJVContainer.h"
 #include "backend/export/ImportItem.h"
 #include "backend/util/Logger.h"
+#include "helpers/ImportItemList.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -49,8 +50,8 @@ Q_DECLARE_METATYPE(NFSourceStamp)
 class NFFilesStorageModel : public QObject {
     Q_OBJECT
 public:
-    using Item = std::shared_ptr<ImportItem>;
-    using Items = QList<Item>;
+    using Item = ImportItemPtr;
+    using Items = ImportItemList;
     // The container step; ImageLoader::getXJVContainer by default.
     using Loader = std::function<QFuture<XJVContainer>(const QString& path, const QString& extension,
                                                        qint64 timestamp, CancellationToken token)>;

@@ -8,6 +8,36 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+NetworkFolderRules::Remover& remover()
+{
+    static NetworkFolderRules::Remover r = [](const QString& path, QString* error) {
+        QFile file(path);
+        if (file.remove())
+            return true;
+        *error = file.errorString();
+        return false;
+    };
+    return r;
+}
+
+} // namespace
+
+void NetworkFolderRules::setRemover(Remover r)
+{
+    remover() = r ? std::move(r) : Remover();
+    if (!remover()) {
+        remover() = [](const QString& path, QString* error) {
+            QFile file(path);
+            if (file.remove())
+                return true;
+            *error = file.errorString();
+            return false;
+        };
+    }
+}
+
 bool NetworkFolderRules::isSafeLink(const QString& link)
 {
     if (link.isEmpty() || link.contains(QLatin1Char('\\')) || link.contains(QChar(0)))
@@ -63,9 +93,9 @@ bool NetworkFolderRules::deleteSource(const ImportItem& item, const Logger& log)
         log.warning(QStringLiteral("Keeping source file ") + path + QStringLiteral(": ") + *why);
         return false;
     }
-    QFile file(path);
-    if (!file.remove()) {
-        log.shout(QStringLiteral("Cannot delete source file ") + path + QStringLiteral(" - ") + file.errorString());
+    QString error;
+    if (!remover()(path, &error)) {
+        log.shout(QStringLiteral("Cannot delete source file ") + path + QStringLiteral(" - ") + error);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The rules of the network-folder page that guard the share: which links
@@ -31,6 +32,9 @@ public:
     // Records without "source" delete nothing. The log lines name the file;
     // true when the file was deleted.
     static bool deleteSource(const ImportItem& item, const Logger& log);
+    // How a file is deleted (QFile::remove); tests put in one that fails.
+    using Remover = std::function<bool(const QString& path, QString* error)>;
+    static void setRemover(Remover remover);
 
     // The detail panel's texts: the name without its last "." and what
     // follows (the whole name without a "."), and the size in MB with two
