@@ -10,15 +10,18 @@
 
 namespace {
 
+bool removeFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (file.remove())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
 NetworkFolderRules::Remover& remover()
 {
-    static NetworkFolderRules::Remover r = [](const QString& path, QString* error) {
-        QFile file(path);
-        if (file.remove())
-            return true;
-        *error = file.errorString();
-        return false;
-    };
+    static NetworkFolderRules::Remover r = removeFile;
     return r;
 }
 
@@ -26,16 +29,7 @@ NetworkFolderRules::Remover& remover()
 
 void NetworkFolderRules::setRemover(Remover r)
 {
-    remover() = r ? std::move(r) : Remover();
-    if (!remover()) {
-        remover() = [](const QString& path, QString* error) {
-            QFile file(path);
-            if (file.remove())
-                return true;
-            *error = file.errorString();
-            return false;
-        };
-    }
+    remover() = r ? std::move(r) : Remover(removeFile);
 }
 
 bool NetworkFolderRules::isSafeLink(const QString& link)

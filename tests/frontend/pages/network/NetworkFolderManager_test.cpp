@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPromise>
 #include <QTest>
 
 using namespace networkkit;
@@ -111,6 +112,8 @@ TEST_F(NetworkFolderManagerTest, ListsTheFolderWithFolderTilesAndSkipsDbFiles)
     EXPECT_EQ(page->flow().selectedCategory->name, QStringLiteral("Röntgen"));
     ImportImagePreview* grid = page->preview()->grid();
     EXPECT_EQ(grid->tileCount(), 4);
+    // Each notification added one tile; none was made twice.
+    EXPECT_EQ(grid->tilesCreated(), 4);
     EXPECT_FALSE(page->panel()->importText().isEmpty());
     EXPECT_EQ(page->panel()->importText(), QStringLiteral("Direktimport"));
     EXPECT_TRUE(page->panel()->importEnabled());
@@ -415,4 +418,27 @@ TEST_F(NetworkFolderManagerTest, TheFoldersDialogFromTheTopBar)
     waitUntil([page] { return !page->isLoading(); });
     EXPECT_EQ(page->selectedNetworkFolderNotifier().value()->id, GraphQLNumber(302));
     EXPECT_EQ(topDialog().first, NetworkFolderManager::unreachableTitle());
+}
+
+TEST_F(NetworkFolderManagerTest, ALateFileAfterThePageWentChangesNothing)
+{
+    // The loader answers only when told; the page goes before that.
+    auto pending = std::make_shared<QPromise<XJVContainer>>();
+    assembly = std::make_unique<NetworkFolderPageAssembly>(window.get());
+    assembly->setGeometry(55, 50, 1310, 670);
+    assembly->build();
+    assembly->model()->setLoader([pending](const QString&, const QString&, qint64, CancellationToken) {
+        pending->start();
+        return pending->future();
+    });
+    assembly->show();
+    NetworkFolderManager* page = assembly->page();
+    ASSERT_TRUE(waitUntil([page] { return page->isLoading(); }));
+    assembly.reset();
+    pending->addResult(XJVContainer(1, QStringLiteral("Scan_1"), QStringLiteral("jpg"), "late"));
+    pending->finish();
+    spin(50);
+    // Nothing was deleted, nothing crashed.
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Scan_1.JPG")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Scan_2.jpg")));
 }
