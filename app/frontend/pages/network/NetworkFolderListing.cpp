@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 
 #include <memory>
 
@@ -58,9 +59,14 @@ void step(const std::shared_ptr<Walk>& walk)
             : walk->model->addRemoteFileOrFolder(entry, walk->folder, walk->folder);
         if (added.isFinished())
             continue;
-        added.then(walk->model.data(), [walk] { step(walk); }).onCanceled([walk] {
-            finish(walk, NetworkFolderListing::Problem::None);
-        });
+        // The next entry comes from a timer, not straight from the record's
+        // continuation: a chain of posted events would starve timers and
+        // painting (progress bar, the page's frame-paced rebuild) until the
+        // whole folder is read.
+        added.then(walk->model.data(), [walk] {
+                 QTimer::singleShot(0, walk->model.data(), [walk] { step(walk); });
+             })
+            .onCanceled([walk] { finish(walk, NetworkFolderListing::Problem::None); });
         return;
     }
 }

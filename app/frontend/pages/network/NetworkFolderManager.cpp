@@ -67,6 +67,30 @@ NetworkFolderManager::NetworkFolderManager(NFFilesStorageModel* model, Patient c
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &NetworkFolderManager::closeByEscape);
     connect(&NFolderStorage::instance(), &NFolderStorage::networkFoldersChanged, this, [this] { rebuild(); });
+    _rebuildTimer.setSingleShot(true);
+    _rebuildTimer.setInterval(FrameMs);
+    connect(&_rebuildTimer, &QTimer::timeout, this, [this] {
+        // Late or not, the records that came meanwhile are shown.
+        if (!_rebuildPending)
+            return;
+        rebuild();
+    });
+    rebuild();
+}
+
+void NetworkFolderManager::modelChanged()
+{
+    // Paced by the clock, not only by the timer: while records arrive one
+    // after another the event loop may run the timer late.
+    // A gap of a frame at least, and twice what the last rebuild took, so
+    // a long list spends at most a third of the time on showing itself.
+    const qint64 gap = std::max<qint64>(FrameMs, 2 * _lastRebuildMs);
+    if (_sinceRebuild.isValid() && _sinceRebuild.elapsed() < gap) {
+        _rebuildPending = true;
+        if (!_rebuildTimer.isActive())
+            _rebuildTimer.start();
+        return;
+    }
     rebuild();
 }
 
@@ -155,6 +179,10 @@ void NetworkFolderManager::_build()
 
 void NetworkFolderManager::rebuild()
 {
+    _rebuildPending = false;
+    _rebuildTimer.stop();
+    QElapsedTimer cost;
+    cost.start();
     const bool empty = NFolderStorage::instance().networkFolders().isEmpty();
     _empty->setVisible(empty);
     _main->setVisible(!empty);
@@ -167,6 +195,8 @@ void NetworkFolderManager::rebuild()
                         .isLoading = _isLoading,
                         .subfolderOpen = _subfolderOpen});
     _layout();
+    _lastRebuildMs = cost.elapsed();
+    _sinceRebuild.start();
 }
 
 void NetworkFolderManager::resizeEvent(QResizeEvent* event)

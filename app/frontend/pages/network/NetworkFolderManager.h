@@ -12,6 +12,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -64,8 +66,12 @@ public:
     NetworkFolderPanel* panel() const { return _panel; }
     NetworkFolderPreview* preview() const { return _preview; }
 
-    // The model notified (or the state changed): show everything anew.
+    // The state changed: show everything anew.
     void rebuild();
+    // The model notified: the page is shown anew at once, and while records
+    // keep coming at most once a frame (the grid adds only the new tiles).
+    void modelChanged();
+    static constexpr int FrameMs = 16;
 
     // The page's operations; the futures complete when their work is done.
     QFuture<void> _fetchImagesFromLocalFolder();
@@ -128,6 +134,10 @@ private:
     bool _isLoading = false;
     int _currentItemIndex = -1;
     bool _firstFrameDone = false;
+    bool _rebuildPending = false;
+    QTimer _rebuildTimer;
+    QElapsedTimer _sinceRebuild;
+    qint64 _lastRebuildMs = 0;
     NetworkFolderNotifier _selected;
     std::unique_ptr<UploadPageFlow> _flow;
 

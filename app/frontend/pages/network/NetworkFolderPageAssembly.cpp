@@ -30,5 +30,5 @@ void NetworkFolderPageAssembly::_rebuild()
 {
     // Every notification shows the page anew; the grid adds only new tiles.
     if (_page)
-        _page->rebuild();
+        _page->modelChanged();
 }
