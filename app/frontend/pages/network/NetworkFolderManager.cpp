@@ -337,8 +337,11 @@ void NetworkFolderManager::_showProblem(NetworkFolderListing::Problem problem, c
 QFuture<void> NetworkFolderManager::_fetchImagesFromLocalFolder()
 {
     const std::optional<NetworkFolder> folder = _selected.value();
-    if (!folder)
+    if (!folder || NFolderStorage::instance().networkFolders().isEmpty()) {
+        // The last folder was removed: nothing is listed, the empty state shows.
+        _model->reset();
         return QtFuture::makeReadyFuture();
+    }
     _setLoading(true);
     const QString link = folder->link;
     QPointer<NetworkFolderManager> self(this);

@@ -442,3 +442,18 @@ TEST_F(NetworkFolderManagerTest, ALateFileAfterThePageWentChangesNothing)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Scan_1.JPG")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Scan_2.jpg")));
 }
+
+TEST_F(NetworkFolderManagerTest, WithoutFoldersLeftThePageShowsItsEmptyState)
+{
+    NetworkFolderManager* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->model()->folderItems.isEmpty());
+    // What the folders dialog does after removing the last folder.
+    NFolderStorage::instance().setNetworkFolders({});
+    page->_reloadImages();
+    QApplication::processEvents();
+    EXPECT_FALSE(page->emptyState()->isHidden());
+    EXPECT_TRUE(page->model()->folderItems.isEmpty());
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+}
