@@ -94,6 +94,9 @@ void ImportImagePreview::_build()
     _canvas = new QWidget;
     _canvas->setAutoFillBackground(false);
     _scroll->setWidget(_canvas);
+    // The grid lies on the page's own background.
+    _canvas->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     _emptyLabel = new QLabel(this);
     _emptyLabel->setAlignment(Qt::AlignCenter);
@@ -133,7 +136,7 @@ void ImportImagePreview::_build()
 
     _selectionCard = new SelectionCard(this);
     auto* cardLayout = new QHBoxLayout(_selectionCard);
-    cardLayout->setContentsMargins(20, 12, 12, 12);
+    cardLayout->setContentsMargins(20, 0, 4, 0);
     cardLayout->setSpacing(15);
     _selectionCount = new QLabel(_selectionCard);
     _selectionCount->setTextFormat(Qt::PlainText);
@@ -145,8 +148,8 @@ void ImportImagePreview::_build()
     auto* text = new QLabel(selectionText(), _selectionCard);
     text->setTextFormat(Qt::PlainText);
     text->setFont(Config::h5(Fonts::openSansFamily(), Qt::black).font);
-    _importButton = new AnimatedButton([this] { importSelection(); }, 200, 50, importText(), 25, std::nullopt, 0.5,
-                                       _selectionCard);
+    _importButton = new AnimatedButton([this] { importSelection(); }, 200, 50, importText(), 25,
+                                       Config::h6(Fonts::varelaFamily(), Qt::white, QFont::Bold), 0.5, _selectionCard);
     cardLayout->addWidget(_selectionCount);
     cardLayout->addWidget(text);
     cardLayout->addWidget(_importButton);
@@ -324,7 +327,6 @@ void ImportImagePreview::_updateTileStates()
         s.animate = animate && isVisible();
         t->setState(s);
     }
-    _updateOverlays();
 }
 
 void ImportImagePreview::_updateOverlays()
@@ -332,29 +334,35 @@ void ImportImagePreview::_updateOverlays()
     const bool empty = showsEmptyImage();
     _scroll->setVisible(!empty);
     _emptyLabel->setVisible(empty);
-    if (empty) {
+    if (empty && _shownEmptyImage != _options.emptyImage) {
+        _shownEmptyImage = _options.emptyImage;
         QPixmap pixmap;
         pixmap.loadFromData(Assets::load(_options.emptyImage));
         if (!pixmap.isNull()) {
             // Drawn at scale 3: a third of its pixel size, smoothly.
             const qreal dpr = devicePixelRatioF();
             const QSize logical = pixmap.size() / 3;
-            pixmap = pixmap.scaled(logical * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pixmap = pixmap.scaled(logical * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             pixmap.setDevicePixelRatio(dpr);
         }
         _emptyLabel->setPixmap(pixmap);
     }
     _modeButton->setVisible(!empty);
-    _modeButton->setIcon(Fonts::icon(_fullViewMode ? QStringLiteral("border_vertical")
-                                                   : QStringLiteral("border_horizontal"),
-                                     24, Qt::white));
     _zoomBar->setVisible(!empty);
-    _zoomOut->setIcon(Fonts::icon(QStringLiteral("zoom_out"), 28,
-                                  _crossAxisCount >= ImportPreviewRules::kMaxColumns ? paleIconColor()
-                                                                                      : Config::primaryColor()));
-    _zoomIn->setIcon(Fonts::icon(QStringLiteral("zoom_in"), 28,
-                                 _crossAxisCount <= ImportPreviewRules::kMinColumns ? paleIconColor()
-                                                                                     : Config::primaryColor()));
+    // The glyphs are drawn anew only when what they show changed.
+    const int iconState = (_fullViewMode ? 10 : 0) + _crossAxisCount;
+    if (iconState != _shownIconState) {
+        _shownIconState = iconState;
+        _modeButton->setIcon(Fonts::icon(_fullViewMode ? QStringLiteral("border_vertical")
+                                                       : QStringLiteral("border_horizontal"),
+                                         24, Qt::white));
+        _zoomOut->setIcon(Fonts::icon(QStringLiteral("zoom_out"), 28,
+                                      _crossAxisCount >= ImportPreviewRules::kMaxColumns ? paleIconColor()
+                                                                                          : Config::primaryColor()));
+        _zoomIn->setIcon(Fonts::icon(QStringLiteral("zoom_in"), 28,
+                                     _crossAxisCount <= ImportPreviewRules::kMinColumns ? paleIconColor()
+                                                                                         : Config::primaryColor()));
+    }
     const int selectedCount = _options.selectedItems ? int(_options.selectedItems->size()) : 0;
     _selectionCard->setVisible(selectedCount > 0);
     _selectionCount->setText(QString::number(selectedCount));
@@ -396,6 +404,7 @@ void ImportImagePreview::toggleSelectionState(int index)
         return;
     ImportPreviewRules::toggleSelectionState(*_options.items, *_options.selectedItems, index);
     _updateTileStates();
+    _updateOverlays();
 }
 
 void ImportImagePreview::removeItem(int index)
@@ -442,6 +451,7 @@ void ImportImagePreview::toggleFullViewMode()
     if (Box* box = BoxStore::application())
         BoxWrites::put(box, kViewModeKey, _fullViewMode);
     _updateTileStates();
+    _updateOverlays();
 }
 
 void ImportImagePreview::showFullSizedImage(const QByteArray& bytes)
@@ -543,6 +553,7 @@ bool ImportImagePreview::eventFilter(QObject* watched, QEvent* event)
     } else if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         _layoutTiles();
         _updateTileStates();
+        _layoutOverlays();
     }
     return QWidget::eventFilter(watched, event);
 }

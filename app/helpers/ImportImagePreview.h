@@ -52,11 +52,17 @@ struct ImportImagePreviewOptions {
 // decoded picture acts only on the tile that asked while it shows the same
 // item.
 //
-//   _preview = new ImportImagePreview({.items = &_items, .selectedItems = &_selectedItems,
-//                                      .onSelectIndex = [this](int i) { _select(i); },
-//                                      .onImport = [this] { _flow.startUpload(); }}, this);
+//   ImportImagePreviewOptions options; // fields set one by one: a partial
+//   options.items = &_items;            // designated initializer warns
+//   options.selectedItems = &_selectedItems;
+//   options.onSelectIndex = [this](int i) { _select(i); };
+//   options.onImport = [this] { _flow->startUpload(); };
+//   _preview = new ImportImagePreview(options, this);
 //   _items.append(makeImportItem(values));
 //   _preview->sync();
+//
+// The callbacks run inside the grid's own event handling: a page that wants
+// the grid gone from one of them uses deleteLater().
 class ImportImagePreview : public QWidget {
     Q_OBJECT
 public:
@@ -142,6 +148,8 @@ private:
     int _hoveredIndex = -1;
     bool _zoomBarShown = false;
     int _tilesCreated = 0;
+    QString _shownEmptyImage;
+    int _shownIconState = -1;
 
     QScrollArea* _scroll = nullptr;
     QWidget* _canvas = nullptr;

@@ -74,7 +74,7 @@ QSize ImportPreviewPathHeader::sizeHint() const
 {
     const QFontMetrics fm(headerFont());
     // Room for the box at 1.1 times its size.
-    const int w = 20 + kIcon + 10 + fm.horizontalAdvance(text()) + 20;
+    const int w = 20 + kIcon + 10 + fm.horizontalAdvance(text()) + 4 + 20;
     const int h = std::max(kIcon, fm.height()) + 20;
     return QSize(qRound(w * 1.1), qRound(h * 1.1));
 }
@@ -85,7 +85,7 @@ void ImportPreviewPathHeader::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = headerFont();
     const QFontMetrics fm(font);
-    const qreal w = std::min<qreal>(width() / 1.1, 20 + kIcon + 10 + fm.horizontalAdvance(text()) + 20);
+    const qreal w = std::min<qreal>(width() / 1.1, 20 + kIcon + 10 + fm.horizontalAdvance(text()) + 4 + 20);
     const qreal h = height() / 1.1;
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(_scale, _scale);

@@ -56,6 +56,8 @@ void ImportPreviewPopupLayer::dismiss()
     if (_dismissed)
         return;
     _dismissed = true;
+    if (_current == this)
+        _current = nullptr;
     hide();
     emit dismissed();
     deleteLater();

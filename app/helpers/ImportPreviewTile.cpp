@@ -21,7 +21,7 @@ ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QW
     _frameAnimation.setDuration(kFrameMs);
     connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _frameProgress = v.toReal();
-        update();
+        _invalidate();
     });
 }
 
@@ -35,6 +35,8 @@ ImportPreviewTile::~ImportPreviewTile()
 
 void ImportPreviewTile::setState(const State& state)
 {
+    if (state == _state)
+        return;
     const bool currentChanged = state.current != _state.current;
     _state = state;
     if (currentChanged) {
@@ -48,7 +50,31 @@ void ImportPreviewTile::setState(const State& state)
             _frameProgress = target;
         }
     }
+    _invalidate();
+}
+
+void ImportPreviewTile::_invalidate()
+{
+    _renderedValid = false;
     update();
+}
+
+void ImportPreviewTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _renderedValid = false;
+}
+
+QPixmap ImportPreviewTile::_icon(const QString& name, const QColor& color) const
+{
+    // The glyphs are drawn once per look, for all tiles.
+    static QHash<QString, QPixmap> icons;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
+    auto it = icons.find(key);
+    if (it == icons.end())
+        it = icons.insert(key, Fonts::iconPixmap(name, kIconSize, color, dpr));
+    return *it;
 }
 
 bool ImportPreviewTile::isLoadable() const { return _item && ImportPreviewRules::canBeLoaded(*_item); }
@@ -83,8 +109,7 @@ void ImportPreviewTile::_decoded()
         _log.warning(QStringLiteral("The picture of ") + _item->fileName()
                      + QStringLiteral(" does not decode: shown by its extension"));
     }
-    _scaled = QPixmap();
-    update();
+    _invalidate();
     emit pictureReady();
 }
 
@@ -136,21 +161,6 @@ QRectF ImportPreviewTile::pictureTarget() const
                   shown.height());
 }
 
-const QPixmap& ImportPreviewTile::_scaledPicture()
-{
-    const QRectF target = pictureTarget();
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (target.size() * dpr).toSize();
-    if (_scaled.isNull() || _scaledFor != pixels || _scaledFullView != _state.fullViewMode) {
-        // Scaled once per tile size and fit, on the first paint that needs it.
-        _scaled = QPixmap::fromImage(_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        _scaled.setDevicePixelRatio(dpr);
-        _scaledFor = pixels;
-        _scaledFullView = _state.fullViewMode;
-    }
-    return _scaled;
-}
-
 void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
 {
     const QColor base = _state.current ? HexColor(QStringLiteral("#999999")) : QColor(Qt::white);
@@ -169,7 +179,23 @@ void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
 
 void ImportPreviewTile::paintEvent(QPaintEvent*)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (!_renderedValid || _rendered.size() != pixels) {
+        if (_rendered.size() != pixels)
+            _rendered = QPixmap(pixels);
+        _rendered.setDevicePixelRatio(dpr);
+        _rendered.fill(Qt::transparent);
+        QPainter r(&_rendered);
+        _render(r);
+        _renderedValid = true;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _rendered);
+}
+
+void ImportPreviewTile::_render(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = tileRect();
     _paintShadow(p, box);
@@ -182,9 +208,11 @@ void ImportPreviewTile::paintEvent(QPaintEvent*)
 
     const QRect area = pictureArea();
     if (!_picture.isNull()) {
+        // The small decoded picture, drawn into the tile's cached look.
         p.save();
         p.setClipRect(area, Qt::IntersectClip);
-        p.drawPixmap(pictureTarget().topLeft(), _scaledPicture());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(pictureTarget(), _picture);
         p.restore();
     } else if (showsPlaceholderText()) {
         p.setPen(QColor(0x55, 0x55, 0x55));
@@ -205,10 +233,8 @@ void ImportPreviewTile::paintEvent(QPaintEvent*)
     const QColor iconColor = _state.current ? QColor(Qt::white) : Config::primaryColor();
     p.fillRect(strip, stripColor);
     if (!fullViewIconRect().isEmpty())
-        p.drawPixmap(fullViewIconRect().topLeft(),
-                     Fonts::iconPixmap(QStringLiteral("fullscreen"), kIconSize, iconColor, devicePixelRatioF()));
-    p.drawPixmap(infoIconRect().topLeft(),
-                 Fonts::iconPixmap(QStringLiteral("info"), kIconSize, iconColor, devicePixelRatioF()));
+        p.drawPixmap(fullViewIconRect().topLeft(), _icon(QStringLiteral("fullscreen"), iconColor));
+    p.drawPixmap(infoIconRect().topLeft(), _icon(QStringLiteral("info"), iconColor));
     p.restore();
 
     if (_frameProgress > 0) {

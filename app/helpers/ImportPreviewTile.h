@@ -34,6 +34,8 @@ public:
         int elevation = 20;
         int stripWidth = 35;
         bool animate = false; // frame changes over 100 ms
+
+        bool operator==(const State& other) const = default;
     };
 
     struct Callbacks {
@@ -87,6 +89,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -96,7 +99,9 @@ protected:
 private:
     void _decoded();
     void _paintShadow(QPainter& p, const QRectF& box) const;
-    const QPixmap& _scaledPicture();
+    void _render(QPainter& p);
+    void _invalidate();
+    QPixmap _icon(const QString& name, const QColor& color) const;
 
     ImportItemPtr _item;
     Callbacks _callbacks;
@@ -105,9 +110,10 @@ private:
     bool _failed = false;
     bool _requested = false;
     QFutureWatcher<QImage>* _watcher = nullptr;
-    QPixmap _scaled;
-    QSize _scaledFor;
-    bool _scaledFullView = false;
+    // What the tile looks like, drawn once per change: a scroll frame only
+    // copies it.
+    QPixmap _rendered;
+    bool _renderedValid = false;
     qreal _frameProgress = 0;
     QVariantAnimation _frameAnimation;
     Qt::MouseButton _pressed = Qt::NoButton;
