@@ -175,3 +175,20 @@ TEST_F(NetworkFolderImportTest, ASelectionInASubfolderThenTheRest)
     EXPECT_EQ(lines(QStringLiteral("INFO: Using only subfolder's content for upload")), 1);
     EXPECT_EQ(requestsFor(QStringLiteral("addFolder")), 2);
 }
+
+TEST_F(NetworkFolderImportTest, ANameThatWouldLeaveItsFolderUploadsAndDeletesNothing)
+{
+    NetworkFolderManager* page = openPage();
+    ASSERT_NE(page, nullptr);
+    byName(page->model()->folderItems, QStringLiteral("Scan_1"))->insert(QStringLiteral("name"), QStringLiteral("../Scan_1"));
+    server->clearRequests();
+    page->startUpload();
+    ASSERT_TRUE(waitUntil([] { return AnimatedDialog::topmost() != nullptr; }, 20000));
+    spin(300);
+    EXPECT_EQ(topDialog().second, QStringLiteral("Der Name \"../Scan_1\" kann nicht als Dateiname verwendet werden."));
+    EXPECT_EQ(requestsFor(QStringLiteral("addFolder")), 0);
+    EXPECT_EQ(requestsFor(QStringLiteral("addFile")), 0);
+    for (const char* name : {"Scan_1.png", "Scan_2.png", "Scan_3.png", "X.DB", "Aufnahme.dcm"})
+        EXPECT_TRUE(onShare(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(lines(QStringLiteral("INFO: Need to delete source file ")), 0);
+}
