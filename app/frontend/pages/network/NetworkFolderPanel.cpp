@@ -121,9 +121,14 @@ void NetworkFolderPanel::_rebuildImport(const QString& text, bool enabled)
         return;
     _builtFor = enabled;
     _builtText = text;
-    delete _animatedImport;
+    // The old button may be the one whose click led here: it goes later.
+    for (QWidget* old : {static_cast<QWidget*>(_animatedImport), static_cast<QWidget*>(_disabledImport)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     _animatedImport = nullptr;
-    delete _disabledImport;
     _disabledImport = nullptr;
     if (enabled) {
         _animatedImport = new AnimatedButton(
