@@ -132,6 +132,8 @@ touch "$config"
 sed -i '/^server_ip=/d;/^server_port=/d' "$config"
 printf 'server_ip=127.0.0.1\nserver_port=%s\n' "$target" >>"$config"
 
-# Discovery goes to the stand-in on loopback, never to the local network.
-HOME="$demo/home" XDG_DATA_HOME="$demo/xdg" PELVANE_VOLUMES_ROOT="$demo/server" \
+# Discovery goes to the stand-in on loopback, never to the local network. The
+# `mount` stand-in comes first on PATH: it lists the stand-in's share folders
+# as mounted and never mounts anything.
+PATH="$here/standins/mount:$PATH" HOME="$demo/home" XDG_DATA_HOME="$demo/xdg" PELVANE_VOLUMES_ROOT="$demo/server" \
   PELVANE_DISCOVERY_TARGET="127.0.0.1:$discovery" "$build/bin/pelvane_client" "$@"

@@ -107,11 +107,44 @@ function seed(store) {
   const nf = path.join(store.dataDir, 'Netzwerk', 'Scanner');
   fs.mkdirSync(nf, { recursive: true });
   for (let i = 1; i <= 3; i++) fs.writeFileSync(path.join(nf, `Scan_${i}.png`), seedPicture(40 + i));
+  seedNetworkFolderExtras(nf);
   const received = path.join(store.dicomDir, 'OPG', 'imagestorage', '1003');
   fs.mkdirSync(received, { recursive: true });
   fs.writeFileSync(path.join(received, 'Aufnahme_1.png'), seedPicture(77));
 
   seedEveryKind(store);
+}
+
+// The network folder's awkward cases beside its three scans: sub-folders
+// (one with a folder inside, which the client never shows), "Thumbs.db"
+// (skipped) and "X.DB" (listed), a DICOM file, a file without a suffix.
+const NETWORK_SUBFOLDERS = [
+  ['Behandlung 1', ['Befund_A.png', 'Befund_B.png', 'Befund_C.png']],
+  ['Behandlung 1/Archiv', ['Alt.png']],
+  ['Behandlung 2', ['Kontrolle.png', 'Thumbs.db']],
+];
+
+function seedNetworkFolderExtras(nf) {
+  let no = 50;
+  for (const [folder, files] of NETWORK_SUBFOLDERS) {
+    const dir = path.join(nf, folder);
+    fs.mkdirSync(dir, { recursive: true });
+    for (const name of files) {
+      no += 1;
+      fs.writeFileSync(path.join(dir, name), name.endsWith('.db') ? Buffer.from('thumbnail cache\n') : seedPicture(no));
+    }
+  }
+  fs.writeFileSync(path.join(nf, 'Thumbs.db'), Buffer.from('thumbnail cache\n'));
+  fs.writeFileSync(path.join(nf, 'X.DB'), Buffer.from('eine Datenbank\n'));
+  fs.writeFileSync(path.join(nf, 'Notiz'), Buffer.from('ohne Endung\n'));
+  const scratch = samples.scratchDir();
+  try {
+    fs.writeFileSync(path.join(nf, 'Aufnahme.dcm'), samples.makeDicom(W, H, () => [200, 200, 200], scratch));
+  } catch (err) {
+    process.stderr.write('network DICOM sample not made: ' + err.message + '\n');
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
 }
 
 // Patient 1006 holds a file of every kind that a practice stores, each a
@@ -191,4 +224,4 @@ function seedEveryKind(store) {
   }
 }
 
-module.exports = { seed, LONG_FILE_ID, PATIENTS, KIND_FILES, clientConfiguration };
+module.exports = { seed, NETWORK_SUBFOLDERS, LONG_FILE_ID, PATIENTS, KIND_FILES, clientConfiguration };

@@ -370,6 +370,12 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     EXPECT_EQ(dicomQueries(), 0);
     EXPECT_TRUE(lines(QStringLiteral("ERROR")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
+    if (auto* network = qobject_cast<NetworkFolderPageAssembly*>(page)) {
+        // The network-folder page itself, for the current patient.
+        ASSERT_NE(network->page(), nullptr);
+        EXPECT_EQ(network->page()->patientInfo()->nameLabel()->text(), QStringLiteral("Mustermann, Erika"));
+        return;
+    }
     if (auto* placeholder = page->findChild<ModulePlaceholder*>()) {
         EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
         EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));

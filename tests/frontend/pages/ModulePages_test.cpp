@@ -13,6 +13,7 @@
 #include "frontend/pages/importmanager/ImportManager.h"
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
+#include "frontend/pages/network/NetworkFolderPageAssembly.h"
 #include "frontend/pages/videograbber/VideoGrabberManager.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/ModulePlaceholder.h"
@@ -111,9 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }},
         PageCase{"Dicom", "DICOM Arbeitsliste", "Gerät: Nr. 2",
-                 [](QWidget* c) -> QWidget* { return DicomManager::create(2, c); }},
-        PageCase{"NetworkFolders", "Netzwerk Ordner", "",
-                 [](QWidget* c) -> QWidget* { return NetworkFolderManager::create(c); }}),
+                 [](QWidget* c) -> QWidget* { return DicomManager::create(2, c); }}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ModulePageTable, OpensForTheCurrentPatientAndClosesBack)
@@ -169,8 +168,11 @@ TEST_F(ModulePages, PagesBuiltWithoutAPatientSayNoneIsOpen)
     EXPECT_FALSE(page.currentPatient().has_value());
     EXPECT_EQ(page.placeholder()->patientLabel()->text(), QStringLiteral("Kein Patient geöffnet"));
     BoxStore::instance().closeBox(QStringLiteral("patient"));
-    NetworkFolderManager closedBox;
-    EXPECT_FALSE(closedBox.currentPatient().has_value());
+    // The network-folder page is not built at all without one.
+    NetworkFolderPageAssembly closedBox;
+    closedBox.build();
+    EXPECT_FALSE(closedBox.isBuilt());
+    EXPECT_EQ(closedBox.page(), nullptr);
 }
 
 TEST_F(ModulePages, ImportManagerTakesNewParameters)

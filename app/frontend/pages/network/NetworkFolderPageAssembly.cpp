@@ -1,5 +1,6 @@
 #include "frontend/pages/network/NetworkFolderPageAssembly.h"
 
+#include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
 
@@ -16,18 +17,18 @@ void NetworkFolderPageAssembly::build()
 {
     if (_model)
         return;
+    const std::optional<Patient> patient = ModuleEntry::requirePatient(this, NetworkFolderManager::moduleName());
+    if (!patient)
+        return;
     _model = new NFFilesStorageModel(this);
+    _page = new NetworkFolderManager(_model, *patient, this);
+    layout()->addWidget(_page);
     connect(_model, &NFFilesStorageModel::changed, this, [this] { _rebuild(); });
-    _rebuild();
 }
 
 void NetworkFolderPageAssembly::_rebuild()
 {
-    // The page follows the model; until its screen comes there is nothing
-    // of the records to show, so the one page stays.
-    if (!_page) {
-        _page = new NetworkFolderManager(this);
-        layout()->addWidget(_page);
-    }
-    _page->update();
+    // Every notification shows the page anew; the grid adds only new tiles.
+    if (_page)
+        _page->modelChanged();
 }

@@ -9,7 +9,7 @@ class NFFilesStorageModel;
 
 // The network-folder page as the content area shows it: one
 // NFFilesStorageModel for this opening (a child, so it goes with the page)
-// and under it the NetworkFolderManager, built again on each notification.
+// and under it the NetworkFolderManager, shown anew on each notification.
 class NetworkFolderPageAssembly : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,1 @@
+#include "frontend/pages/network/NetworkFolderNotifier.h"
