@@ -73,6 +73,12 @@ void SelectedImageStorage::addAll(const QList<ExaminationFile>& files)
     notifyListeners();
 }
 
+void SelectedImageStorage::markFolder(const GraphQLNumber& folderId)
+{
+    _folderIds.append(folderId);
+    notifyListeners();
+}
+
 void SelectedImageStorage::_removeQuietly(const ExaminationFile& file)
 {
     _folderIds.removeOne(file.folderId);

@@ -65,6 +65,9 @@ public:
     // Takes the file out, and its examination out of the whole selections.
     void remove(const ExaminationFile& file);
     void removeAll(const QList<ExaminationFile>& files);
+    // Marks the examination as wholly selected (its row shows the check
+    // overlay): appends its id and notifies the listeners.
+    void markFolder(const GraphQLNumber& folderId);
     void clear();
 
     bool contains(const GraphQLNumber& id) const;
