@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -118,17 +117,6 @@ QDateTime ExaminationsRules::parseTimestamp(const QString& iso)
     if (t.timeSpec() != Qt::LocalTime)
         t = t.toLocalTime();
     return t;
-}
-
-QString ExaminationsRules::timestampString(const QString& iso)
-{
-    const QDateTime t = parseTimestamp(iso);
-    if (!t.isValid())
-        return QString();
-    const QDate d = t.date();
-    const QTime h = t.time();
-    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.') + QString::number(d.year())
-           + QStringLiteral(" - ") + two(h.hour()) + QLatin1Char(':') + two(h.minute());
 }
 
 QString ExaminationsRules::gdtKey(const QString& iso)

@@ -46,8 +46,6 @@ public:
     // An ISO-8601 text as a date-time: a time with "Z" or an offset is
     // turned into local time, a time without zone is taken as local.
     static QDateTime parseTimestamp(const QString& iso);
-    // "dd.MM.yyyy - HH:mm" in local time, the year unpadded; "" when unreadable.
-    static QString timestampString(const QString& iso);
     // The GDT key: year unpadded, month, day, "---", hours, minutes, seconds.
     static QString gdtKey(const QString& iso);
     // The position of the last examination whose key equals `reference`, or -1.
