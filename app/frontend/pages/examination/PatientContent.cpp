@@ -165,6 +165,10 @@ void PatientContent::_checkPendingExamination()
     QueryStorage::instance()
         .send(QueryStorage::checkDicomJob(GraphQLNumber(_inputs.patientId), reference))
         .then(this, [this, reference](const GraphQLResult& reply) {
+            if (!isVisible()) {
+                _log.info(QStringLiteral("A checkDicomJob reply came after its patient screen went; dropped"));
+                return;
+            }
             try {
                 const PatientContentRules::CheckOutcome outcome = PatientContentRules::readCheckDicomJob(reply);
                 switch (outcome.kind) {
@@ -366,7 +370,7 @@ void PatientContent::importPendingEx(int device)
             // Only this import's loading dialog closes, whatever is on top now.
             if (loading)
                 loading->closeDialog();
-            if (!self) {
+            if (!self || !self->isVisible()) {
                 Logger(QStringLiteral("PatientContent"))
                     .info(QStringLiteral("An import reply came after its patient screen went; dropped"));
                 return;
@@ -419,7 +423,8 @@ QFuture<void> PatientContent::refreshData()
     QueryStorage::instance()
         .send(QueryStorage::getAllExaminations(GraphQLNumber(id)))
         .then(qApp, [self, generation, id, promise](const GraphQLResult& reply) {
-            if (self && generation == self->_refreshGeneration) {
+            // Only the newest load, and only while this screen is shown.
+            if (self && generation == self->_refreshGeneration && self->isVisible()) {
                 try {
                     QString error;
                     std::optional<QList<ExaminationFolder>> folders =

@@ -400,7 +400,7 @@ void ExaminationsView::_loadFiles(const ExaminationFolder& examination)
         .send(QueryStorage::getAllExaminationFiles(folderId))
         .then(this, [this, generation, folderId, override](const GraphQLResult& reply) {
             // A newer load (another examination or a rebuild) took over.
-            if (generation != _loadGeneration)
+            if (generation != _loadGeneration || !isVisible())
                 return;
             try {
                 QString error;
