@@ -488,6 +488,17 @@ void PatientContent::_replace(QWidget* widget, Shown shown)
     }
     _current = widget;
     _shown = shown;
+    // What the old content held is gone with it.
+    if (shown != Shown::List)
+        _examinations = nullptr;
+    if (shown != Shown::Category)
+        _categories = nullptr;
+    if (shown != Shown::List && shown != Shown::Category)
+        _title = nullptr;
+    if (shown != Shown::Desk)
+        _workdesk = nullptr;
+    if (shown != Shown::Empty)
+        _emptyTitle = nullptr;
     if (widget)
         _layout->addWidget(widget);
 }

@@ -335,6 +335,28 @@ TEST_F(PatientScreenTest, DeleteLowersTheCountByTheFilesDeletedAndReloads)
     EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
 }
 
+TEST_F(PatientScreenTest, TheWorkDeskTakesTheExaminationsPlaceAndEscapeOpensThePatientAnew)
+{
+    ExaminationsView* view = openList(1009);
+    ASSERT_NE(view, nullptr);
+    PatientBuilder* page = shown();
+    SelectedImageStorage::instance().addAll(view->files());
+    page->toggleWorkdesk();
+    EXPECT_TRUE(page->workdeskOpen());
+    QWidget* desk = page->content()->workdeskArea();
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(page->content()->examinationsView(), nullptr);
+    EXPECT_EQ(lines(QStringLiteral("Opening WorkDesk")).size(), 1);
+    QApplication::processEvents();
+    QTest::keyClick(desk->parentWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    auto* reopened = shown();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, page);
+    EXPECT_FALSE(reopened->workdeskOpen());
+    EXPECT_EQ(SelectedImageStorage::instance().selectionCount(), 3); // the selection stays
+}
+
 // ---- the GDT choice and redating ----------------------------------------------------
 
 TEST_F(PatientScreenTest, AGdtReferenceChoosesItsExaminationOrSaysItIsNotThere)
