@@ -6,6 +6,7 @@
 #include "helpers/PelvaneDialog.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QTimeEdit>
 
 namespace {
@@ -35,6 +36,14 @@ PelvaneDialog* DateTimePickerDialogs::buildDatePicker(AnimatedDialog& dialog, co
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setMinimumHeight(260);
+    calendar->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    QPalette pal = calendar->palette();
+    pal.setColor(QPalette::Highlight, Config::primaryColor());
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    calendar->setPalette(pal);
+    calendar->setStyleSheet(QStringLiteral("#qt_calendar_navigationbar { background-color: %1; }"
+                                           "#qt_calendar_navigationbar QToolButton { color: white; }")
+                                .arg(Config::primaryColor().name()));
     frame->addWidget(calendar);
     QPointer<AnimatedDialog> d(&dialog);
     frame->addButton(cancelText(), [d] { if (d) d->closeDialog(); }, PelvaneDialog::ButtonKind::Text);

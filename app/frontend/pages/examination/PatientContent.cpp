@@ -305,6 +305,7 @@ void PatientContent::showImportNotification(int device)
             frame->addIconText(QStringLiteral("info"), Config::primaryColor(), 35,
                                QStringLiteral("Diese Untersuchung wurde serverseitig\nnoch nicht abgeschlossen."));
             auto* box = new QCheckBox(autoImportText());
+            box->setFont(PelvaneDialog::defaultTextStyle().font);
             box->setChecked(self && self->_autoImport);
             auto* row = new CheckRow(box, frame);
             auto* rl = new QHBoxLayout(row);

@@ -11,7 +11,9 @@
 #include "frontend/layout/ContentTransformer.h"
 #include "frontend/layout/ContentTransformerModel.h"
 #include "frontend/pages/dicom/DicomLooper.h"
+#include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/dicom/DicomPageAssembly.h"
+#include "frontend/pages/dicom/SilentManager.h"
 #include "frontend/pages/examination/PatientBuilder.h"
 #include "frontend/pages/examination/PatientContent.h"
 #include "frontend/pages/examination/content/ExaminationListItem.h"
@@ -507,6 +509,63 @@ TEST_F(PatientScreenTest, ADeviceDialogClosedWithoutAChoiceOpensNothing)
     ASSERT_TRUE(waitUntil([&] { return !appHas(QStringLiteral("isActionFromGDT")); }));
     EXPECT_EQ(content->content(), page);
     ASSERT_TRUE(waitUntil([&] { return page->content()->foldersLoaded(); }));
+}
+
+TEST_F(PatientScreenTest, WithSilentModeTheDicomStartGoesToTheDashboardAndItsDialog)
+{
+    Config::instance().gdt_silentmode = true;
+    appPut(QStringLiteral("openArgument"), QStringLiteral("dicom"));
+    appPut(QStringLiteral("isActionFromGDT"), true);
+    appPut(QStringLiteral("dicomdevice_index"), 1);
+    open(1009);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<Dashboard*>(content->content()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return AnimatedDialog::topmost() != nullptr; }));
+    auto* silent = qobject_cast<SilentManager*>(AnimatedDialog::topmost()->content());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(silent->deviceIndex(), 1);
+}
+
+TEST_F(PatientScreenTest, AnAnonymousPatientIsToldOfAtEveryOpeningButNotByGdt)
+{
+    const Patient anonym(1012, QString(), QStringLiteral("Anonym"), QStringLiteral("1900-01-01"));
+    content->changeContent(new PatientBuilder(anonym, QString()), root.get(), true);
+    ASSERT_TRUE(waitUntil([] { return AnimatedDialog::topmost() != nullptr; }));
+    EXPECT_EQ(dialogTitle(), PatientContent::anonymTitle());
+    EXPECT_EQ(AnimatedDialog::topmost()->transition(), DialogTransitionType::fadeScale);
+    AnimatedDialog::closeTopmost();
+    QApplication::processEvents();
+
+    appPut(QStringLiteral("isActionFromGDT"), true);
+    auto* page = new PatientBuilder(anonym, QString());
+    content->changeContent(page, root.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return page->content()->foldersLoaded(); }));
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+    EXPECT_NE(page->content()->emptyTitle(), nullptr);
+    EXPECT_FALSE(appHas(QStringLiteral("isActionFromGDT")));
+}
+
+TEST_F(PatientScreenTest, FailedLoadsShowTheirMessagesAndNothingElseChanges)
+{
+    server->control({{"errors", QJsonObject{{"browseFolder", "Datenbank weg"}}}});
+    PatientBuilder* page = open(1009);
+    ASSERT_TRUE(waitUntil([&] { return page->content()->foldersLoaded(); }));
+    ASSERT_NE(page->content()->emptyTitle(), nullptr);
+    EXPECT_EQ(page->content()->emptyTitle()->text(), PatientContent::emptyText());
+    EXPECT_EQ(lines(QStringLiteral("ERROR: Could not load examinations for patient #1009!")).size(), 1);
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+
+    server->control({{"errors", QJsonObject{{"browseFile", "Platte voll"}}}});
+    ExaminationsView* view = openList(1009);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->messageLabel(), nullptr);
+    EXPECT_TRUE(view->messageLabel()->text().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(view->messageLabel()->text().contains(QStringLiteral("Platte voll")));
+    EXPECT_EQ(view->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->rowCount(), 3);
+    // The next rebuild tries again.
+    server->control({{"errors", QJsonObject{}}});
+    view->choose(1);
+    ASSERT_TRUE(waitUntil([&] { return view->grid() != nullptr; }));
 }
 
 // ---- the pending silent examination ------------------------------------------------------
