@@ -64,6 +64,8 @@ public slots:
     void setWorkdeskOpen(bool open);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -94,4 +96,6 @@ private:
     QLabel* _idBadge = nullptr;
     QPushButton* _close = nullptr;
     QVariantAnimation _heightAnimation;
+    bool _firstFrameQueued = false;
+    bool _watchingWindow = false;
 };

@@ -253,6 +253,14 @@ ArchiveGridCanvas::ArchiveGridCanvas(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("archiveGridCanvas"));
 }
 
+ArchiveGridCanvas::~ArchiveGridCanvas()
+{
+    // The cards go after this list: they must not reach it any more.
+    for (ArchiveCard* card : std::as_const(_cards))
+        disconnect(card, nullptr, this, nullptr);
+    _cards.clear();
+}
+
 void ArchiveGridCanvas::addCard(ArchiveCard* card)
 {
     _cards.append(card);

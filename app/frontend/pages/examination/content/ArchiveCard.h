@@ -83,6 +83,7 @@ class ArchiveGridCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit ArchiveGridCanvas(QWidget* parent = nullptr);
+    ~ArchiveGridCanvas() override;
     void addCard(ArchiveCard* card);
     const QList<ArchiveCard*>& cards() const { return _cards; }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRect>
+#include <Qt>
 #include <QSize>
 #include <QString>
 
@@ -34,6 +35,14 @@ public:
     // (angleDelta().y() > 0, a negative scroll delta) gives one column less,
     // every other step one more.
     static std::optional<int> wheelStep(int columns, int angleDeltaY);
+
+    // The zoom key: the left Control key. Where the platform gives the native
+    // key (X11: XK_Control_L), the right Control key does not count.
+    static constexpr quint32 kNativeLeftControl = 0xffe3;
+    static bool isZoomKey(int qtKey, quint32 nativeVirtualKey)
+    {
+        return qtKey == Qt::Key_Control && (nativeVirtualKey == 0 || nativeVirtualKey == kNativeLeftControl);
+    }
 
     // Cell `index` of a grid `width` wide with `columns` columns and `margin`
     // on every side.

@@ -1,28 +1,410 @@
 #include "frontend/pages/examination/content/CategoryDetails.h"
 
+#include "backend/SelectedImageStorage.h"
+#include "frontend/pages/examination/content/ArchiveCard.h"
 #include "frontend/pages/examination/content/ArchiveGridRule.h"
+#include "frontend/pages/examination/content/ArchiveZoomBar.h"
+#include "frontend/pages/examination/content/ExaminationItem.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
+#include "frontend/pages/examination/content/ZoomKeyWatcher.h"
+#include "frontend/pages/settings/SettingsSnackBar.h"
+#include "frontend/pages/settings/SmoothScrollArea.h"
+#include "helpers/Config.h"
+#include "helpers/FloatingMenu.h"
+#include "platform/NativeClipboard.h"
+#include "platform/Platform.h"
 
+#include <QContextMenuEvent>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <memory>
 #include <utility>
+
+namespace {
+constexpr int kHeadingTop = 35;
+constexpr int kHeadingLeft = 25;
+} // namespace
 
 CategoryDetails::CategoryDetails(QList<CategoryGroup> groups, std::function<void()> onOpenWorkdesk, QWidget* parent)
     : QWidget(parent), _groups(std::move(groups)), _onOpenWorkdesk(std::move(onOpenWorkdesk)),
       _crossAxisCount(ArchiveGridRule::storedColumns())
 {
+    setObjectName(QStringLiteral("categoryDetails"));
+    setFocusPolicy(Qt::StrongFocus);
+    _scroll = new SmoothScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setAnimated(Config::instance().animations_activated);
+    _scroll->setWidgetResizable(false);
+    _scroll->viewport()->installEventFilter(this);
+    _content = new QWidget();
+    _content->setObjectName(QStringLiteral("categoryDetailsContent"));
+    _content->setAutoFillBackground(true);
+    QPalette pal = _content->palette();
+    pal.setColor(QPalette::Window, ArchiveCard::gridBackground());
+    _content->setPalette(pal);
+    _scroll->setWidget(_content);
+    _build();
+
+    _zoomBar = new ArchiveZoomBar([this] { resizeBigger(); }, [this] { resizeSmaller(); }, this);
+    connect(&SelectedImageStorage::instance(), &SelectedImageStorage::selectionCountChanged, this, [this] {
+        _refreshSelectionLook();
+        _resolveSelectionBoard();
+    });
+    _resolveSelectionBoard();
+    new ZoomKeyWatcher(this, [this](bool held) { _zoomKeyHeld = held; });
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
-void CategoryDetails::resizeSmaller() {}
-void CategoryDetails::resizeBigger() {}
-bool CategoryDetails::isSelected(const GraphQLNumber&) const { return false; }
-bool CategoryDetails::isAllSelected(const QList<ExaminationFile>&) const { return false; }
-void CategoryDetails::toggle(int, int) {}
-void CategoryDetails::openMenu(int, int, const QPoint&) {}
-void CategoryDetails::openHeadingMenu(int, const QPoint&) {}
-void CategoryDetails::copyName(int) {}
-void CategoryDetails::restoreSelected() {}
-ArchiveCard* CategoryDetails::card(int, int) const { return nullptr; }
-QLabel* CategoryDetails::heading(int) const { return nullptr; }
-void CategoryDetails::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
-bool CategoryDetails::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
-void CategoryDetails::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
-void CategoryDetails::keyReleaseEvent(QKeyEvent* event) { QWidget::keyReleaseEvent(event); }
+CategoryDetails::~CategoryDetails()
+{
+    for (GroupWidgets& w : _widgets) {
+        for (ArchiveCard* card : std::as_const(w.cards)) {
+            card->onClicked = nullptr;
+            card->onContextMenu = nullptr;
+            card->onHover = nullptr;
+        }
+    }
+}
+
+void CategoryDetails::_build()
+{
+    const ArchiveCard::Look look{.showCategory = false, .dimDeleted = true, .handCursor = false};
+    QFont headingFont = Config::h4().font;
+    headingFont.setBold(true);
+    for (int g = 0; g < _groups.size(); ++g) {
+        GroupWidgets w;
+        w.heading = new QLabel(_groups[g].title, _content);
+        w.heading->setObjectName(QStringLiteral("categoryHeading"));
+        w.heading->setTextFormat(Qt::PlainText);
+        w.heading->setFont(headingFont);
+        w.heading->setStyleSheet(QStringLiteral("color: #999999;"));
+        w.heading->setContextMenuPolicy(Qt::DefaultContextMenu);
+        w.heading->installEventFilter(this);
+        w.canvas = new ArchiveGridCanvas(_content);
+        for (int i = 0; i < _groups[g].files.size(); ++i) {
+            const ExaminationFile& file = _groups[g].files[i];
+            auto* card = new ArchiveCard(file, isSelected(file.id), look, w.canvas);
+            card->setFocusPolicy(Qt::NoFocus);
+            card->onClicked = [this, g, card] { toggle(g, static_cast<int>(_widgets[g].cards.indexOf(card))); };
+            card->onContextMenu = [this, g, card](const QPoint& pos) {
+                openMenu(g, static_cast<int>(_widgets[g].cards.indexOf(card)), pos);
+            };
+            w.canvas->addCard(card);
+            w.cards.append(card);
+        }
+        _widgets.append(w);
+    }
+    _refreshSelectionLook();
+}
+
+void CategoryDetails::_layoutGroups()
+{
+    const int width = std::max(1, _scroll->viewport()->width());
+    int y = 0;
+    for (GroupWidgets& w : _widgets) {
+        y += kHeadingTop;
+        w.heading->adjustSize();
+        w.heading->move(kHeadingLeft, y);
+        y += w.heading->height();
+        const int count = static_cast<int>(w.cards.size());
+        const int h = count == 0 ? 0 : ArchiveGridRule::contentHeight(count, width, _crossAxisCount, kMargin);
+        w.canvas->setGeometry(0, y, width, h);
+        for (int i = 0; i < count; ++i)
+            w.cards[i]->setGeometry(ArchiveGridRule::cellRect(i, width, _crossAxisCount, kMargin));
+        y += h;
+    }
+    _content->resize(width, std::max(y + kMargin, _scroll->viewport()->height()));
+}
+
+void CategoryDetails::_placeLayers()
+{
+    _scroll->setGeometry(rect());
+    _zoomBar->placeIn(size());
+    if (_board) {
+        _board->move(SelectionBoard::kLeft - SelectionBoard::kShadowMargin,
+                     height() - SelectionBoard::kBottom - _board->height() + SelectionBoard::kShadowMargin);
+        _board->raise();
+    }
+}
+
+void CategoryDetails::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeLayers();
+    _layoutGroups();
+}
+
+void CategoryDetails::resizeSmaller()
+{
+    if (const std::optional<int> next = ArchiveGridRule::smaller(_crossAxisCount)) {
+        ArchiveGridRule::storeColumns(*next);
+        _crossAxisCount = *next;
+        _layoutGroups();
+    }
+}
+
+void CategoryDetails::resizeBigger()
+{
+    if (const std::optional<int> next = ArchiveGridRule::bigger(_crossAxisCount)) {
+        ArchiveGridRule::storeColumns(*next);
+        _crossAxisCount = *next;
+        _layoutGroups();
+    }
+}
+
+bool CategoryDetails::isSelected(const GraphQLNumber& fileId) const
+{
+    return SelectedImageStorage::instance().contains(fileId);
+}
+
+bool CategoryDetails::isAllSelected(const QList<ExaminationFile>& files) const
+{
+    return std::all_of(files.cbegin(), files.cend(), [this](const ExaminationFile& f) { return isSelected(f.id); });
+}
+
+void CategoryDetails::_refreshSelectionLook()
+{
+    for (GroupWidgets& w : _widgets) {
+        for (ArchiveCard* card : std::as_const(w.cards)) {
+            const bool selected = isSelected(card->file().id);
+            card->setSelected(selected, true);
+            card->setElevation(ArchiveGridRule::categoryElevation(selected));
+        }
+    }
+}
+
+void CategoryDetails::_resolveSelectionBoard()
+{
+    SelectedImageStorage& selection = SelectedImageStorage::instance();
+    if (_board) {
+        _board->hide();
+        _board->deleteLater();
+        _board = nullptr;
+    }
+    const int count = selection.selectionCount();
+    if (count == 0)
+        return;
+    _board = new SelectionBoard(count, selection.containsOnlyDeletedElements(), _onOpenWorkdesk,
+                                [this] { restoreSelected(); }, this);
+    _board->show();
+    _placeLayers();
+}
+
+void CategoryDetails::toggle(int group, int position)
+{
+    if (group < 0 || group >= _groups.size() || position < 0 || position >= _groups[group].files.size())
+        return;
+    SelectedImageStorage& selection = SelectedImageStorage::instance();
+    const ExaminationFile file = _groups[group].files[position];
+    if (selection.contains(file.id)) {
+        selection.remove(file);
+    } else {
+        selection.add(file);
+        if (selection.contains(file.id) && isAllSelected(_groups[group].files))
+            selection.markFolder(file.folderId);
+    }
+    _refreshSelectionLook();
+}
+
+void CategoryDetails::openMenu(int group, int position, const QPoint& globalPos)
+{
+    if (group < 0 || group >= _groups.size() || position < 0 || position >= _groups[group].files.size())
+        return;
+    const ExaminationFile file = _groups[group].files[position];
+    const bool wasUnselected = !isSelected(file.id);
+    QPointer<CategoryDetails> self(this);
+    auto menuRef = std::make_shared<QPointer<FloatingMenu>>();
+    auto close = [menuRef] {
+        if (*menuRef)
+            (*menuRef)->closeMenu();
+    };
+    QList<FloatingMenu::Entry> entries;
+    if (wasUnselected) {
+        entries.append({QStringLiteral("check"), QStringLiteral("Auswählen"), [self, close, file] {
+                            if (self) {
+                                SelectedImageStorage::instance().add(file);
+                                self->_refreshSelectionLook();
+                            }
+                            close();
+                        }});
+    } else {
+        entries.append({QStringLiteral("remove"), QStringLiteral("Nicht auswählen"), [self, close, file] {
+                            if (self) {
+                                SelectedImageStorage::instance().remove(file);
+                                self->_refreshSelectionLook();
+                            }
+                            close();
+                        }});
+    }
+    entries.append({QStringLiteral("view_carousel"), QStringLiteral("Workdesk öffnen"),
+                    [self, close, file, wasUnselected] {
+                        close();
+                        if (!self)
+                            return;
+                        QTimer::singleShot(250, self.data(), [self, file, wasUnselected] {
+                            if (wasUnselected)
+                                SelectedImageStorage::instance().add(file);
+                            if (self->_onOpenWorkdesk)
+                                self->_onOpenWorkdesk();
+                        });
+                    },
+                    [self, file] {
+                        if (self && !SelectedImageStorage::instance().contains(file.id))
+                            SelectedImageStorage::instance().add(file);
+                    },
+                    [self, file, wasUnselected] {
+                        if (self && wasUnselected)
+                            SelectedImageStorage::instance().remove(file);
+                    }});
+    entries.append({QStringLiteral("info"), QStringLiteral("Eigenschaften"), [self, close, file] {
+                        close();
+                        if (self)
+                            ExaminationItem::show(self, file);
+                    }});
+    *menuRef = FloatingMenu::open(this, globalPos, entries);
+}
+
+void CategoryDetails::openHeadingMenu(int group, const QPoint& globalPos)
+{
+    if (group < 0 || group >= _groups.size())
+        return;
+    QPointer<CategoryDetails> self(this);
+    auto menuRef = std::make_shared<QPointer<FloatingMenu>>();
+    auto close = [menuRef] {
+        if (*menuRef)
+            (*menuRef)->closeMenu();
+    };
+    QList<FloatingMenu::Entry> entries;
+    entries.append({QStringLiteral("content_copy"), QStringLiteral("Name kopieren"), [self, close, group] {
+                        close();
+                        if (self)
+                            self->copyName(group);
+                    }});
+    const QList<ExaminationFile> files = _groups[group].files;
+    const bool hasFiles = !files.isEmpty();
+    auto marked = [files] {
+        return !files.isEmpty() && SelectedImageStorage::instance().containsFolder(files.first().folderId);
+    };
+    if (hasFiles) {
+        // The entry follows the whole-selection marks while the menu is open
+        // and acts on the mark as it is at the click.
+        const bool isMarked = marked();
+        entries.append({isMarked ? QStringLiteral("remove_done") : QStringLiteral("checklist"),
+                        isMarked ? QStringLiteral("Untersuchung nicht auswählen")
+                                 : QStringLiteral("Untersuchung auswählen"),
+                        [self, close, files, marked] {
+                            close();
+                            if (!self)
+                                return;
+                            if (marked())
+                                SelectedImageStorage::instance().removeAll(files);
+                            else
+                                SelectedImageStorage::instance().addAll(files);
+                            self->_refreshSelectionLook();
+                        }});
+    }
+    FloatingMenu* menu = FloatingMenu::open(this, globalPos, entries);
+    *menuRef = menu;
+    if (menu && hasFiles) {
+        connect(&SelectedImageStorage::instance(), &SelectedImageStorage::selectedFolderIdsChanged, menu,
+                [menu, marked] {
+                    const bool m = marked();
+                    menu->setEntry(1, m ? QStringLiteral("remove_done") : QStringLiteral("checklist"),
+                                   m ? QStringLiteral("Untersuchung nicht auswählen")
+                                     : QStringLiteral("Untersuchung auswählen"));
+                });
+    }
+}
+
+void CategoryDetails::copyName(int group)
+{
+    if (group < 0 || group >= _groups.size())
+        return;
+    const QString name = _groups[group].title;
+    if (NativeClipboard* clipboard = Platform::clipboard())
+        clipboard->writeText(name);
+    else if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(name);
+    SettingsSnackBar::show(this, copiedText(name), kCopiedMessageMs);
+}
+
+void CategoryDetails::restoreSelected()
+{
+    auto* watcher = new QFutureWatcher<QList<ExaminationFile>>(this);
+    connect(watcher, &QFutureWatcher<QList<ExaminationFile>>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        QList<ExaminationFile> restored;
+        if (watcher->future().resultCount() > 0)
+            restored = watcher->future().result();
+        for (int g = 0; g < _groups.size(); ++g) {
+            if (ArchiveGridRule::putRestored(_groups[g].files, restored) == 0)
+                continue;
+            for (int i = 0; i < _widgets[g].cards.size(); ++i)
+                _widgets[g].cards[i]->setFile(_groups[g].files[i]);
+        }
+        _refreshSelectionLook();
+    });
+    watcher->setFuture(SelectedImageStorage::instance().restoreAll());
+}
+
+ArchiveCard* CategoryDetails::card(int group, int position) const
+{
+    if (group < 0 || group >= _widgets.size())
+        return nullptr;
+    return _widgets[group].cards.value(position, nullptr);
+}
+
+QLabel* CategoryDetails::heading(int group) const
+{
+    return group >= 0 && group < _widgets.size() ? _widgets[group].heading : nullptr;
+}
+
+bool CategoryDetails::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _scroll->viewport()) {
+        if (event->type() == QEvent::Wheel && _zoomKeyHeld) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            if (const std::optional<int> next = ArchiveGridRule::wheelStep(_crossAxisCount, wheel->angleDelta().y())) {
+                if (*next < _crossAxisCount)
+                    resizeSmaller();
+                else
+                    resizeBigger();
+            }
+        } else if (event->type() == QEvent::Resize) {
+            _layoutGroups();
+        }
+    } else if (event->type() == QEvent::ContextMenu) {
+        for (int g = 0; g < _widgets.size(); ++g) {
+            if (_widgets[g].heading == watched) {
+                openHeadingMenu(g, static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CategoryDetails::keyPressEvent(QKeyEvent* event)
+{
+    if (ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CategoryDetails::keyReleaseEvent(QKeyEvent* event)
+{
+    if (ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}

@@ -26,6 +26,7 @@ class CategoryDetails : public QWidget {
     Q_OBJECT
 public:
     CategoryDetails(QList<CategoryGroup> groups, std::function<void()> onOpenWorkdesk, QWidget* parent = nullptr);
+    ~CategoryDetails() override;
 
     const QList<CategoryGroup>& groups() const { return _groups; }
     int crossAxisCount() const { return _crossAxisCount; }

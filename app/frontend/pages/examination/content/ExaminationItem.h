@@ -38,6 +38,9 @@ public:
     static QString noCommentText() { return QStringLiteral("Kein Kommentar"); }
     static QString deletedText() { return QStringLiteral("Gelöschtes Element"); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void _buildImages();
     void _setPicture(const QByteArray& bytes);
