@@ -23,12 +23,16 @@
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
 #include "helpers/DateTimePickerDialogs.h"
+#include "helpers/FloatingMenu.h"
 #include "helpers/Fonts.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/Volumes.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
+#include "backend/ImageLoaderTestKit.h"
+#include "frontend/pages/examination/content/ArchiveCard.h"
+#include "helpers/PelvaneImage.h"
 #include "support/PracticeServer.h"
 #include "support/TempWorkDir.h"
 
@@ -143,6 +147,7 @@ protected:
         BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
         for (const char* name : {"application", "patient", "dashboard"})
             BoxStore::instance().openBox(QString::fromLatin1(name));
+        loaderkit::installXjvtool();
         CategoryStorage::instance().setCategories({Category(GraphQLNumber(1), QStringLiteral("Foto"))});
         SelectedImageStorage::instance().clear();
         PatientContent::setModuleStartDelay(0);
@@ -311,6 +316,23 @@ TEST_F(PatientScreenTest, ControlAMarksTheWholeExaminationAndTheRowMenuChoosesIt
         EXPECT_EQ(f.folderId, view->chosenExamination()->id);
     EXPECT_TRUE(view->row(1)->isMarked());
     EXPECT_FALSE(view->row(0)->isMarked());
+
+    // The row menus: a marked row offers only its deselection, over the whole card.
+    EXPECT_EQ(view->row(1)->menuArea(), view->row(1)->rect().adjusted(8, 4, -8, -4));
+    EXPECT_EQ(view->row(0)->menuArea(), QRect(0, 0, 200, 95));
+    view->openRowMenu(1, view->row(1)->mapToGlobal(QPoint(20, 20)));
+    ASSERT_NE(FloatingMenu::current(), nullptr);
+    ASSERT_EQ(FloatingMenu::current()->entryCount(), 1);
+    EXPECT_EQ(FloatingMenu::current()->entryText(0), QStringLiteral("Untersuchung nicht auswählen"));
+    FloatingMenu::current()->activate(0);
+    EXPECT_EQ(s.selectionCount(), 0);
+    waitUntil([&] { return !view->isLoadingFiles(); });
+    view->openRowMenu(0, view->row(0)->mapToGlobal(QPoint(20, 20)));
+    ASSERT_NE(FloatingMenu::current(), nullptr);
+    ASSERT_EQ(FloatingMenu::current()->entryCount(), 2);
+    EXPECT_EQ(FloatingMenu::current()->entryText(0), QStringLiteral("Untersuchung auswählen"));
+    EXPECT_EQ(FloatingMenu::current()->entryText(1), QStringLiteral("Datum ändern"));
+    FloatingMenu::closeCurrent();
 }
 
 TEST_F(PatientScreenTest, DeleteLowersTheCountByTheFilesDeletedAndReloads)
@@ -780,8 +802,13 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_FALSE(view->files().isEmpty());
                      for (const ExaminationFile& f : view->files())
                          EXPECT_EQ(f.folderId, fast);
-                     for (const ExaminationFile& f : view->grid()->files())
-                         EXPECT_EQ(f.folderId, fast);
+                     for (int i = 0; i < view->grid()->files().size(); ++i) {
+                         EXPECT_EQ(view->grid()->files().at(i).folderId, fast);
+                         ArchiveCard* card = view->grid()->card(i);
+                         ASSERT_NE(card, nullptr);
+                         ASSERT_NE(card->image(), nullptr);
+                         EXPECT_EQ(card->image()->fileId(), view->grid()->files().at(i).id);
+                     }
                  }},
         LateCase{"PendingCheckOfThePatientLeft",
                  [](PatientScreenTest& t) {
