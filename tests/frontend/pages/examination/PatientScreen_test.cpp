@@ -7,6 +7,7 @@
 #include "backend/QueryStorage.h"
 #include "backend/SelectedImageStorage.h"
 #include "backend/util/Logger.h"
+#include "backend/util/VoidCallbackShortcut.h"
 #include "frontend/AppWindow.h"
 #include "frontend/layout/ContentTransformer.h"
 #include "frontend/layout/ContentTransformerModel.h"
@@ -299,7 +300,13 @@ TEST_F(PatientScreenTest, ControlAMarksTheWholeExaminationAndTheRowMenuChoosesIt
     ExaminationsView* view = openList(1009);
     ASSERT_NE(view, nullptr);
     SelectedImageStorage& s = SelectedImageStorage::instance();
-    view->toggleWholeSelection();
+#ifdef Q_OS_MACOS
+    const Qt::KeyboardModifiers control = Qt::MetaModifier;
+#else
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+#endif
+    // The keys reach the view wherever the focus is inside it.
+    QTest::keyClick(static_cast<QWidget*>(view->shortcuts()), Qt::Key_A, control);
     EXPECT_EQ(s.selectionCount(), 3);
     EXPECT_TRUE(view->row(0)->isMarked());
     waitUntil([&] { return !view->isLoadingFiles(); });

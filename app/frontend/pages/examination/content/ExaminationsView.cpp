@@ -14,7 +14,9 @@
 #include "helpers/Config.h"
 #include "helpers/DateTimePickerDialogs.h"
 #include "helpers/FloatingMenu.h"
+#include "helpers/AnimatedDialogs.h"
 #include "helpers/NoticeDialog.h"
+#include "helpers/PelvaneDialog.h"
 #include "helpers/PelvaneLoadingIndicator.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
@@ -674,7 +676,14 @@ void ExaminationsView::_cannotFindExamination()
 {
     NoticeDialog::Options options;
     options.size = QSize(650, 450);
-    NoticeDialog::show(this, notFoundTitle(), notFoundText(), options);
+    showAnimatedDialog(
+        options.transition,
+        [options](AnimatedDialog& d) -> QWidget* {
+            PelvaneDialog* frame = NoticeDialog::build(d, notFoundTitle(), notFoundText(), options);
+            frame->setTitleAlignment(Qt::AlignCenter);
+            return frame;
+        },
+        this, {.barrierDismissible = true, .duration = options.duration});
 }
 
 ExaminationListItem* ExaminationsView::row(int index) const
