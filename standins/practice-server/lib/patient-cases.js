@@ -61,10 +61,13 @@ function fillPendingFolder(store, control, folder, count) {
     try {
       const tmp = path.join(store.transferDir, `pending-${folder.id}-${written}.png`);
       fs.writeFileSync(tmp, seedPicture(300 + written));
-      store.storeFile(folder, tmp, {
+      const rec = store.storeFile(folder, tmp, {
         fileName: 'DICOM_' + written, extension: 'png', categoryId: store.data.categories[0].id,
         comment: null, importTimestamp: folder.creationTimestamp,
       });
+      // One entry per image in the folder: the packed container replaces its plain copy.
+      const plain = path.join(store.folderDir(folder), rec.id + '.png');
+      if (store.storedPath(rec) !== plain && fs.existsSync(plain)) fs.rmSync(plain);
     } catch (err) {
       process.stderr.write('pending image not written: ' + err.message + '\n');
     }
