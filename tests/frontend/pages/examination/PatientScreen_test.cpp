@@ -388,6 +388,51 @@ TEST_F(PatientScreenTest, TheWorkDeskTakesTheExaminationsPlaceAndEscapeOpensTheP
     EXPECT_EQ(SelectedImageStorage::instance().selectionCount(), 3); // the selection stays
 }
 
+TEST_F(PatientScreenTest, DeletingAnotherExaminationsFileKeepsTheCountAndAShorterListAValidChoice)
+{
+    ExaminationsView* view = openList(1006);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->rowCount(), 2);
+    ASSERT_EQ(view->row(0)->titleText(), QStringLiteral("Nachkontrolle"));
+    ASSERT_EQ(view->files().size(), 1);
+    SelectedImageStorage::instance().add(view->files().at(0));
+    view->choose(1);
+    waitUntil([&] { return !view->isLoadingFiles(); });
+    const int before = view->inputs().folders->at(1).filescount;
+    view->deleteSelected();
+    ASSERT_EQ(dialogTitle(), QStringLiteral("Datei löschen"));
+    ASSERT_TRUE(pressButton(topDialog(), QStringLiteral("Wirklich löschen")).isEmpty());
+    // The reload hides the emptied examination; the choice stays valid.
+    ASSERT_TRUE(waitUntil([&] { return view->rowCount() == 1; }));
+    EXPECT_EQ(view->chosenIndex(), 0);
+    EXPECT_EQ(view->inputs().folders->at(0).filescount, before);
+    EXPECT_EQ(view->row(0)->titleText(), QStringLiteral("Alle Formate"));
+    ASSERT_TRUE(waitUntil([&] { return view->grid() != nullptr; }));
+}
+
+TEST_F(PatientScreenTest, TheSortOrderRebuildsWithoutReloadingAndTheCategoryModeReloadsOnTheWayBack)
+{
+    ExaminationsView* view = openList(1009);
+    ASSERT_NE(view, nullptr);
+    PatientContent* c = shown()->content();
+    ASSERT_NE(c->title(), nullptr);
+    const int loads = int(lines(QStringLiteral("Loading all Examinations of patient #1009")).size());
+    appPut(QStringLiteral("image_sorting"), QStringLiteral("Absteigend sortieren"));
+    c->onViewModeChanged(QStringLiteral("Alle Untersuchungen"));
+    EXPECT_EQ(c->examinationsView(), view);
+    waitUntil([&] { return !view->isLoadingFiles(); });
+    EXPECT_EQ(view->files().first().fileName, QStringLiteral("img1")); // one time: names ascend still
+    EXPECT_EQ(int(lines(QStringLiteral("Loading all Examinations of patient #1009")).size()), loads);
+
+    c->onViewModeChanged(QStringLiteral("Nach Kategorie"));
+    EXPECT_NE(c->categoryView(), nullptr);
+    EXPECT_EQ(c->examinationsView(), nullptr);
+    c->onViewModeChanged(QStringLiteral("Alle Untersuchungen"));
+    ASSERT_TRUE(waitUntil([&] { return c->examinationsView() != nullptr; }));
+    EXPECT_EQ(int(lines(QStringLiteral("Loading all Examinations of patient #1009")).size()), loads + 1);
+    EXPECT_EQ(c->examinationsView()->chosenIndex(), 0);
+}
+
 // ---- the GDT choice and redating ----------------------------------------------------
 
 TEST_F(PatientScreenTest, AGdtReferenceChoosesItsExaminationOrSaysItIsNotThere)
