@@ -101,6 +101,7 @@ FloatingMenu::FloatingMenu(QWidget* layer, const QList<Entry>& entries, int widt
         row->setFixedHeight(kEntryHeight);
         row->setCursor(Qt::PointingHandCursor);
         row->setAttribute(Qt::WA_Hover);
+        row->setAttribute(Qt::WA_StyledBackground);
         row->setAutoFillBackground(false);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(16, 0, 16, 0);

@@ -154,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                        [](auto& s) { s.add(ExaminationFile(GraphQLNumber(QStringLiteral("1000000000000000000000002")),
                                                            GraphQLNumber(10), {}, {}, {}, {}, {}, {}, true)); }},
                       {"1000000000000000000000001", "1000000000000000000000002"}, {}, {1, 2}, 2, true, false},
-        SelectionCase{"EmptySelectionHoldsNoDeletedElements", {}, {}, {}, {}, 0, true, false}),
+        SelectionCase{"EmptySelectionHoldsNoDeletedElements", {}, {}, {}, {}, 0, true, false},
+        SelectionCase{"MarkingAnExaminationAsWholeNotifiesItsListeners",
+                      {[](auto& s) { s.add(file(1, 10)); }, [](auto& s) { s.markFolder(GraphQLNumber(10)); }},
+                      {"1"}, {"10"}, {1}, 2, true, false}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
 // --- against the stand-in

@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+SettingsSnackBar* SettingsSnackBar::show(QWidget* context, const QString& text, int durationMs, int bottomSpace)
+{
+    SettingsSnackBar* bar = show(context, text, durationMs);
+    if (bar) {
+        bar->_bottomSpace = bottomSpace;
+        bar->_place();
+    }
+    return bar;
+}
+
 SettingsSnackBar* SettingsSnackBar::show(QWidget* context, const QString& text, int durationMs)
 {
     QWidget* window = context ? context->window() : nullptr;
@@ -43,7 +53,7 @@ void SettingsSnackBar::_place()
     const QWidget* w = parentWidget();
     if (!w)
         return;
-    setGeometry(kSideSpace, w->height() - kBottomSpace - kHeight, std::max(0, w->width() - 2 * kSideSpace), kHeight);
+    setGeometry(kSideSpace, w->height() - _bottomSpace - kHeight, std::max(0, w->width() - 2 * kSideSpace), kHeight);
 }
 
 bool SettingsSnackBar::eventFilter(QObject* watched, QEvent* event)

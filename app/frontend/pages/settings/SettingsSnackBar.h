@@ -14,6 +14,8 @@ class SettingsSnackBar : public QLabel {
 public:
     // Shows the bar over the window of `context`; nullptr without a window.
     static SettingsSnackBar* show(QWidget* context, const QString& text, int durationMs = kDurationMs);
+    // The same bar `bottomSpace` above the window's lower edge.
+    static SettingsSnackBar* show(QWidget* context, const QString& text, int durationMs, int bottomSpace);
 
     static constexpr int kDurationMs = 2000;
     static constexpr int kSideSpace = 66;
@@ -30,4 +32,5 @@ private:
     void _place();
 
     QTimer _timer;
+    int _bottomSpace = kBottomSpace;
 };

@@ -65,6 +65,7 @@ TEST_F(PatientContentTitleTest, SortChoiceIsStoredAndRebuildsWithTheCurrentMode)
     EXPECT_FALSE(PatientContentTitle::sortsAscending());
     EXPECT_EQ(changes, (QStringList{"Alle Untersuchungen"}));
     // A new bar (the next patient, a restart) shows the stored order.
+    delete b;
     PatientContentTitle* again = bar(PatientContentTitle::allExaminations());
     EXPECT_EQ(again->sortingBox()->currentText(), "Absteigend sortieren");
     shoot(again);

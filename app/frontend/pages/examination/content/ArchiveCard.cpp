@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -270,12 +272,55 @@ void ArchiveGridCanvas::addCard(ArchiveCard* card)
     connect(card, &QObject::destroyed, this, [this, card] { _cards.removeOne(card); });
 }
 
+namespace {
+
+// The soft shadow of a card of one size, elevation and colour, painted once
+// into a picture and then only copied: the grids paint many cards per frame.
+QPixmap shadowPicture(const QSize& card, int elevation, const QColor& base, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(elevation)
+                            .arg(base.rgba())
+                            .arg(dpr);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return found.value();
+    if (cache.size() > 64)
+        cache.clear();
+    const int e = elevation;
+    const QSize size(card.width() + 2 * e, card.height() + 2 * e + e / 2);
+    QPixmap picture(size * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Rings fading outwards, shifted down with the elevation, the way a raised card throws it.
+    const QRectF rect = QRectF(QPointF(e, e + e / 4.0), QSizeF(card));
+    const int rings = std::clamp(e / 3, 2, 10);
+    const qreal spread = e * 0.6;
+    QColor color = base;
+    for (int i = rings; i >= 1; --i) {
+        const qreal grow = spread * i / rings;
+        color.setAlphaF(0.5 / rings * (1.0 - qreal(i - 1) / rings) * 1.5);
+        painter.setBrush(color);
+        painter.drawRoundedRect(rect.adjusted(-grow, -grow, grow, grow), ArchiveCard::kRadius + grow,
+                                ArchiveCard::kRadius + grow);
+    }
+    painter.end();
+    cache.insert(key, picture);
+    return picture;
+}
+
+} // namespace
+
 void ArchiveGridCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), ArchiveCard::gridBackground());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     for (const ArchiveCard* card : std::as_const(_cards)) {
         if (!card->isVisible())
             continue;
@@ -283,18 +328,8 @@ void ArchiveGridCanvas::paintEvent(QPaintEvent* event)
         const QRect bounds = card->geometry().adjusted(-e, -e, e, e * 3 / 2);
         if (!event->rect().intersects(bounds))
             continue;
-        // A soft shadow as rings fading outwards, shifted down with the
-        // elevation, the way a raised card throws it.
-        QColor color = ArchiveCard::shadowColor(card->isSelected());
-        const QRectF base = QRectF(card->geometry()).translated(0, e / 4.0);
-        const int rings = std::clamp(e / 3, 2, 10);
-        const qreal spread = e * 0.6;
-        for (int i = rings; i >= 1; --i) {
-            const qreal grow = spread * i / rings;
-            color.setAlphaF(0.5 / rings * (1.0 - qreal(i - 1) / rings) * 1.5);
-            painter.setBrush(color);
-            painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), ArchiveCard::kRadius + grow,
-                                    ArchiveCard::kRadius + grow);
-        }
+        painter.drawPixmap(card->geometry().topLeft() - QPoint(e, e),
+                           shadowPicture(card->size(), e, ArchiveCard::shadowColor(card->isSelected()),
+                                         devicePixelRatioF()));
     }
 }

@@ -3,6 +3,9 @@
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -52,6 +55,8 @@ ArchiveZoomBar::ArchiveZoomBar(std::function<void()> onZoomOut, std::function<vo
     setFixedSize(kReachLeft + barW, barH + kReachDown);
     _zoomOut->move(kReachLeft + kPad, kPad);
     _zoomIn->move(kReachLeft + 2 * kPad + kButton + 6, kPad);
+    setMask(QRegion(_barRect().adjusted(-4, -2, 4, 6)));
+    QCoreApplication::instance()->installEventFilter(this);
     setHovered(false);
 }
 
@@ -74,16 +79,30 @@ void ArchiveZoomBar::setHovered(bool hovered)
     update();
 }
 
-void ArchiveZoomBar::enterEvent(QEnterEvent* event)
+ArchiveZoomBar::~ArchiveZoomBar()
 {
-    QWidget::enterEvent(event);
-    setHovered(true);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
 }
 
-void ArchiveZoomBar::leaveEvent(QEvent* event)
+bool ArchiveZoomBar::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::leaveEvent(event);
-    setHovered(false);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave: {
+        const bool inside = isVisible() && QRect(mapToGlobal(QPoint(0, 0)), size()).contains(QCursor::pos());
+        if (inside != _hovered)
+            setHovered(inside);
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ArchiveZoomBar::paintEvent(QPaintEvent*)

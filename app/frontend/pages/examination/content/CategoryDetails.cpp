@@ -332,7 +332,7 @@ void CategoryDetails::copyName(int group)
         clipboard->writeText(name);
     else if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(name);
-    SettingsSnackBar::show(this, copiedText(name), kCopiedMessageMs);
+    SettingsSnackBar::show(this, copiedText(name), kCopiedMessageMs, 10);
 }
 
 void CategoryDetails::restoreSelected()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/pages/examination/content/CategoryGrouping.h"
+#include "frontend/pages/examination/content/SelectionBoard.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,7 +13,6 @@ class ArchiveCard;
 class ArchiveGridCanvas;
 class ArchiveZoomBar;
 class QLabel;
-class SelectionBoard;
 class SmoothScrollArea;
 
 // The files of one category, grouped by examination: per group a heading

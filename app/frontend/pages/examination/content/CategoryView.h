@@ -2,6 +2,7 @@
 
 #include "backend/Category.h"
 #include "backend/util/Logger.h"
+#include "frontend/pages/examination/content/CategoryDetails.h"
 #include "frontend/pages/examination/content/CategoryGrouping.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 
 #include <functional>
 
-class CategoryDetails;
 class QLabel;
 class SmoothScrollArea;
 class VoidCallbackShortcut;

@@ -362,7 +362,7 @@ void ExaminationDetails::restoreOne(int position)
         if (!record)
             return; // logged by the selection; the card stays deleted, the selection as it was
         SelectedImageStorage::instance().clear();
-        _applyRestored({*record}, -1);
+        _applyRestored({*record});
     });
     watcher->setFuture(SelectedImageStorage::instance().restore(file));
 }
@@ -375,12 +375,12 @@ void ExaminationDetails::restoreSelected()
         QList<ExaminationFile> restored;
         if (watcher->future().resultCount() > 0)
             restored = watcher->future().result();
-        _applyRestored(restored, -1);
+        _applyRestored(restored);
     });
     watcher->setFuture(SelectedImageStorage::instance().restoreAll());
 }
 
-void ExaminationDetails::_applyRestored(const QList<ExaminationFile>& restored, int)
+void ExaminationDetails::_applyRestored(const QList<ExaminationFile>& restored)
 {
     const int put = ArchiveGridRule::putRestored(_files, restored);
     for (int i = 0; i < _cards.size() && i < _files.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/ExaminationFile.h"
+#include "frontend/pages/examination/content/SelectionBoard.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,7 +13,6 @@ class ArchiveCard;
 class ArchiveGridCanvas;
 class ArchiveZoomBar;
 class QLabel;
-class SelectionBoard;
 class SmoothScrollArea;
 
 // The image area of the examination list: a grid of cards, one per file of
@@ -85,7 +85,7 @@ private:
     void _setHovered(int position);
     void _markWholeIfAll(const ExaminationFile& file);
     void _openWorkdeskLater(int position, bool wasUnselected);
-    void _applyRestored(const QList<ExaminationFile>& restored, int reported);
+    void _applyRestored(const QList<ExaminationFile>& restored);
 
     bool _showInvisible;
     QList<ExaminationFile> _files;

@@ -7,6 +7,7 @@
 #include "frontend/pages/examination/content/CategoryDetails.h"
 #include "frontend/pages/examination/content/CategoryView.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
+#include "frontend/pages/settings/SmoothScrollArea.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -154,10 +156,45 @@ TEST_F(CategoryViewTest, HeadingMenuCopiesTheNameAndSelectsTheGroup)
 
     d->copyName(0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Kontrolle");
-    bool shown = false;
+    QLabel* message = nullptr;
     for (QLabel* l : window->findChildren<QLabel*>())
-        shown |= l->isVisible() && l->text() == "Kontrolle wurde in die Zwischenablage kopiert!";
-    EXPECT_TRUE(shown);
+        if (l->isVisible() && l->text() == "Kontrolle wurde in die Zwischenablage kopiert!")
+            message = l;
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->geometry().bottom() + 1, window->height() - 10);
+    EXPECT_EQ(message->x(), 66);
+    EXPECT_EQ(message->width(), window->width() - 132);
+}
+
+TEST_F(CategoryViewTest, LeftControlWithTheWheelZoomsTheCategoryGrid)
+{
+    CategoryView* v = view(1006);
+    ASSERT_TRUE(waitFor([v] { return loaded(v); }));
+    CategoryDetails* d = v->details();
+    EXPECT_EQ(d->crossAxisCount(), 4);
+    QWidget* viewport = d->scrollArea()->viewport();
+    auto wheel = [viewport](int deltaY) {
+        const QPointF pos(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120);
+    EXPECT_EQ(d->crossAxisCount(), 4);
+    QTest::keyPress(d, Qt::Key_Escape); // Escape closes the view; it does not hold the zoom
+    EXPECT_FALSE(d->zoomKeyHeld());
+    QTest::keyPress(d, Qt::Key_Control);
+    EXPECT_TRUE(d->zoomKeyHeld());
+    wheel(120);
+    EXPECT_EQ(d->crossAxisCount(), 3);
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(d->crossAxisCount(), 5);
+    QTest::keyRelease(d, Qt::Key_Control);
+    EXPECT_FALSE(d->zoomKeyHeld());
+    // Each group's grid follows the count: four cards of the first group, five to a row.
+    EXPECT_EQ(d->card(0, 0)->y(), d->card(0, 4)->y());
+    EXPECT_GT(d->card(0, 5)->y(), d->card(0, 0)->y());
 }
 
 TEST_F(CategoryViewTest, AGroupWithoutShownFilesOffersOnlyTheName)

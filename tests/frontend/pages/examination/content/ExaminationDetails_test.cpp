@@ -78,6 +78,36 @@ TEST_F(ExaminationDetailsTest, ZoomButtonsKeepTwoToSevenColumnsSharedWithTheCate
     EXPECT_GT(again->card(2)->y(), again->card(0)->y());
 }
 
+TEST_F(ExaminationDetailsTest, ZoomBarComesUpNearThePointerAndLeavesTheCardsBelowClickable)
+{
+    ExaminationDetails* g = grid(filesOf(1006, QStringLiteral("Alle Formate")));
+    ArchiveZoomBar* bar = g->zoomBar();
+    EXPECT_FALSE(bar->barShown());
+    // 100 left of the buttons and 50 below them still count as the bar's area.
+    const QPoint nearBar = bar->mapToGlobal(QPoint(20, bar->height() - 10));
+    QCursor::setPos(nearBar);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(nearBar));
+    EXPECT_TRUE(bar->barShown());
+    // The top right card lies under that part of the area and takes the click.
+    QWidget* under = window->childAt(window->mapFromGlobal(nearBar));
+    ASSERT_NE(under, nullptr);
+    auto* card = qobject_cast<ArchiveCard*>(under);
+    if (!card && under->parentWidget())
+        card = qobject_cast<ArchiveCard*>(under->parentWidget());
+    ASSERT_NE(card, nullptr) << under->metaObject()->className();
+    const QPoint away = g->mapToGlobal(QPoint(g->width() / 2, g->height() / 2));
+    QCursor::setPos(away);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(away));
+    EXPECT_FALSE(bar->barShown());
+    // On the bar itself the buttons are there.
+    const QPoint onButton = bar->zoomInButton()->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(onButton);
+    QTest::mouseMove(window.get(), window->mapFromGlobal(onButton));
+    EXPECT_TRUE(bar->barShown());
+    EXPECT_EQ(window->childAt(window->mapFromGlobal(bar->zoomInButton()->mapToGlobal(QPoint(5, 5)))),
+              bar->zoomInButton());
+}
+
 TEST_F(ExaminationDetailsTest, LeftControlWithTheWheelZoomsUpForLargerImages)
 {
     ExaminationDetails* g = grid(filesOf(1001, QStringLiteral("Kontrolle")));
@@ -234,6 +264,30 @@ TEST_F(ExaminationDetailsTest, ARestoreAnsweredAfterTheGridWentChangesNothing)
     QTest::qWait(700);
     EXPECT_TRUE(restoredCounts.isEmpty());
     data(QueryStorage::deleteFile(list[deleted].id));
+}
+
+TEST_F(ExaminationDetailsTest, AGridThatGoesCancelsItsUnfinishedThumbnailLoads)
+{
+    QStringList log;
+    Logger::setRootLevel(LogLevel::Fine);
+    Logger::setRootSubscriber([&log](const LogRecord& r) { log << r.message; });
+    server->control(QJsonObject{{"delays", QJsonObject{{"readFile", 400}}}});
+    const QList<ExaminationFile> list = filesOf(1006, QStringLiteral("Alle Formate"));
+    ExaminationDetails* g = grid(list, true);
+    int loading = 0;
+    for (int i = 0; i < list.size(); ++i)
+        loading += g->card(i)->image()->isLoading() ? 1 : 0;
+    EXPECT_EQ(loading, list.size());
+    delete g; // the user chose another examination
+    Logger::setRootSubscriber({});
+    EXPECT_EQ(log.count(QStringLiteral("Image loading canceled")), list.size());
+
+    // The next examination's pictures come as soon as the stand-in answers them.
+    server->control(QJsonObject{{"delays", QJsonObject{}}});
+    ExaminationDetails* next = grid(filesOf(1001, QStringLiteral("Kontrolle")));
+    EXPECT_TRUE(waitFor([next] { return thumbnailsReady(next); }, 10000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(next->card(i)->image()->fileId(), next->files()[i].id);
 }
 
 TEST_F(ExaminationDetailsTest, MenuOffersTheEntriesOfTheFile)
