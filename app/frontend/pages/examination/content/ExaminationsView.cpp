@@ -226,8 +226,11 @@ void ExaminationsView::_rebuildList()
     for (int i = 0; same && i < folders.size(); ++i)
         same = _rows[i]->examination().id == folders[i].id;
     if (!same) {
-        for (ExaminationListItem* r : _rows)
+        for (ExaminationListItem* r : _rows) {
+            _listLayout->removeWidget(r);
+            r->hide();
             r->deleteLater();
+        }
         _rows.clear();
         QPointer<ExaminationsView> self(this);
         for (int i = 0; i < folders.size(); ++i) {
