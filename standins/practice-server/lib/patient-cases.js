@@ -61,13 +61,19 @@ function fillPendingFolder(store, control, folder, count) {
     try {
       const tmp = path.join(store.transferDir, `pending-${folder.id}-${written}.png`);
       fs.writeFileSync(tmp, seedPicture(300 + written));
-      const rec = store.storeFile(folder, tmp, {
+      // Stored and packed beside the share's folder first, so that the folder only
+      // ever shows whole images, one entry each; then moved in and registered.
+      const staging = { id: folder.id, patientId: '.staging-' + folder.patientId };
+      const rec = store.storeFile(staging, tmp, {
         fileName: 'DICOM_' + written, extension: 'png', categoryId: store.data.categories[0].id,
         comment: null, importTimestamp: folder.creationTimestamp,
       });
-      // One entry per image in the folder: the packed container replaces its plain copy.
-      const plain = path.join(store.folderDir(folder), rec.id + '.png');
-      if (store.storedPath(rec) !== plain && fs.existsSync(plain)) fs.rmSync(plain);
+      const staged = store.storedPath(rec);
+      const final = path.join(store.folderDir(folder), path.basename(staged));
+      fs.renameSync(staged, final);
+      fs.rmSync(store.folderDir(staging), { recursive: true, force: true });
+      rec.stored = path.relative(store.shareDir, final).split(path.sep).join('/');
+      store.save();
     } catch (err) {
       process.stderr.write('pending image not written: ' + err.message + '\n');
     }
