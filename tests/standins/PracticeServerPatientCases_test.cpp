@@ -101,18 +101,18 @@ TEST_F(PracticeServerPatientCases, AnImportedJobAnswersItsCountAndThenFillsItsFo
 
 TEST_F(PracticeServerPatientCases, ADelayPerArgumentValueHitsOnlyThatValue)
 {
-    server->control({{"argDelays", QJsonObject{{"browseFolder", QJsonObject{{"1001", 600}}}}}});
+    server->control({{"argDelays", QJsonObject{{"browseFolder", QJsonObject{{"1001", 1500}}}}}});
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(call(QueryStorage::getAllExaminations(GraphQLNumber(qint64(1002)))).ok());
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 1000);
     clock.restart();
     ASSERT_TRUE(call(QueryStorage::getAllExaminations(GraphQLNumber(qint64(1001)))).ok());
-    EXPECT_GE(clock.elapsed(), 550);
+    EXPECT_GE(clock.elapsed(), 1450);
     server->reset();
     clock.restart();
     ASSERT_TRUE(call(QueryStorage::getAllExaminations(GraphQLNumber(qint64(1001)))).ok());
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 } // namespace
