@@ -17,6 +17,7 @@
 #include "frontend/pages/dicom/SilentManager.h"
 #include "frontend/pages/examination/PatientBuilder.h"
 #include "frontend/pages/examination/PatientContent.h"
+#include "frontend/pages/examination/PatientHeader.h"
 #include "frontend/pages/examination/content/ExaminationListItem.h"
 #include "frontend/pages/examination/content/ExaminationsRules.h"
 #include "frontend/pages/examination/content/ExaminationsView.h"
@@ -431,6 +432,41 @@ TEST_F(PatientScreenTest, TheSortOrderRebuildsWithoutReloadingAndTheCategoryMode
     ASSERT_TRUE(waitUntil([&] { return c->examinationsView() != nullptr; }));
     EXPECT_EQ(int(lines(QStringLiteral("Loading all Examinations of patient #1009")).size()), loads + 1);
     EXPECT_EQ(c->examinationsView()->chosenIndex(), 0);
+}
+
+TEST_F(PatientScreenTest, TheBackArrowHidesTheDeskAndEmptiesTheSelection)
+{
+    ExaminationsView* view = openList(1009);
+    ASSERT_NE(view, nullptr);
+    PatientBuilder* page = shown();
+    SelectedImageStorage::instance().addAll(view->files());
+    page->toggleWorkdesk();
+    ASSERT_NE(page->closeButton(), nullptr);
+    page->closeButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), page); // no new screen
+    EXPECT_FALSE(page->workdeskOpen());
+    EXPECT_EQ(SelectedImageStorage::instance().selectionCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return page->content()->examinationsView() != nullptr; }));
+}
+
+TEST_F(PatientScreenTest, ARenameStaysWhenTheScreenOpensAnew)
+{
+    auto* page = new PatientBuilder(Patient(1003, QStringLiteral("Björn"), QStringLiteral("Schäfer"),
+                                            QStringLiteral("1979-07-23")),
+                                    QString());
+    content->changeContent(page, root.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return page->content()->foldersLoaded(); }));
+    page->header()->updatePatientName(QStringLiteral("Björn"), QStringLiteral("Schäffer"));
+    ASSERT_TRUE(waitUntil([&] { return page->givenPatient().lastname == QStringLiteral("Schäffer"); }));
+    EXPECT_EQ(page->patient().lastname, QStringLiteral("Schäffer"));
+    page->toggleWorkdesk();
+    page->closeWorkdesk();
+    auto* reopened = shown();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, page);
+    EXPECT_EQ(reopened->givenPatient().lastname, QStringLiteral("Schäffer"));
+    EXPECT_EQ(reopened->header()->patient().lastname, QStringLiteral("Schäffer"));
 }
 
 // ---- the GDT choice and redating ----------------------------------------------------
