@@ -14,7 +14,7 @@ const { seed } = require('./lib/seed');
 const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
 const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
-const { seedPatientCases } = require('./lib/patient-cases');
+const { seedPatientCases, PATIENT_CASE_SWITCHES, patientCaseDefaults } = require('./lib/patient-cases');
 
 const HOST = '127.0.0.1';
 
@@ -154,10 +154,10 @@ function main() {
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
     redirect: opts.redirect, raw: null, errorAt: { ...opts.errorAt }, silentFrom: { ...opts.silentFrom }, calls: {},
-    argDelays: {}, pendingImageMs: 1000, pendingImages: 0,
   });
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
+  Object.assign(control, patientCaseDefaults());
   ensureDeviceFolders(store.dicomDir, control);
   const requests = [];
   const sockets = new Set();
@@ -237,11 +237,12 @@ function main() {
     '/control': async (req, res, body) => {
       if (req.method === 'POST') {
         const change = body ? JSON.parse(body) : {};
-        for (const k of ['delays', 'errors', 'failIds', 'silent', 'redirect', 'raw', 'argDelays', 'pendingImageMs', 'pendingImages']) if (k in change) control[k] = change[k];
+        for (const k of ['delays', 'errors', 'failIds', 'silent', 'redirect', 'raw']) if (k in change) control[k] = change[k];
         if ('dicomDevices' in change) {
           try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
           ensureDeviceFolders(store.dicomDir, control);
         }
+        for (const k of PATIENT_CASE_SWITCHES) if (k in change) control[k] = change[k];
         if ('errorAt' in change || 'silentFrom' in change) {
           control.errorAt = change.errorAt ?? control.errorAt;
           control.silentFrom = change.silentFrom ?? control.silentFrom;
@@ -253,6 +254,7 @@ function main() {
     '/control/reset': async (req, res) => {
       Object.assign(control, initial());
       control.dicomDevices = opts.dicomDevices || null;
+      Object.assign(control, patientCaseDefaults());
       sendJson(res, 200, control);
     },
     '/control/requests': async (req, res) => {

@@ -97,7 +97,13 @@ function argumentDelay(control, field, args) {
   return delay;
 }
 
+// The control switches of these cases and their values after a reset.
+const PATIENT_CASE_SWITCHES = ['argDelays', 'pendingImageMs', 'pendingImages'];
+function patientCaseDefaults() {
+  return { argDelays: {}, pendingImageMs: 1000, pendingImages: 0 };
+}
+
 module.exports = {
-  seedPatientCases, referenceToTimestamp, fillPendingFolder, argumentDelay,
+  seedPatientCases, PATIENT_CASE_SWITCHES, patientCaseDefaults, referenceToTimestamp, fillPendingFolder, argumentDelay,
   CASES_PATIENT, CASES_REFERENCE, LONG_COMMENT,
 };
