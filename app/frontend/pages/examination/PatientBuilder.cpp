@@ -85,12 +85,20 @@ PatientBuilder::PatientBuilder(const Patient& patient, const QString& examinatio
         else
             closeCurrentPatient();
     };
+    inputs.createWorkdesk = [this] { return createWorkdesk(); };
     _content = new PatientContent(std::move(inputs), this);
     connect(this, &PatientBuilder::workdeskOpenChanged, _content, [this] { _content->rebuild(); });
 
     layout->addWidget(_header);
     layout->addWidget(divider);
     layout->addWidget(_content, 1);
+}
+
+QWidget* PatientBuilder::createWorkdesk()
+{
+    auto* desk = new QWidget;
+    desk->setObjectName(QStringLiteral("workdeskArea"));
+    return desk;
 }
 
 QPushButton* PatientBuilder::closeButton() const

@@ -42,6 +42,11 @@ public:
     // Flips workdeskOpen (the examination list's "Workdesk öffnen").
     void toggleWorkdesk() { setWorkdeskOpen(!_workdeskOpen); }
 
+    // The one place where the work desk is made, each time it opens (the
+    // content shows it in place of the examinations, Escape around it calls
+    // the content's close action). Until the desk comes it is an empty area.
+    QWidget* createWorkdesk();
+
     PatientHeader* header() const { return _header; }
     PatientContent* content() const { return _content; }
     // The header's close button: the cross, or the back arrow while the desk is open.

@@ -473,14 +473,6 @@ void PatientContent::changeVisibility()
     refreshData();
 }
 
-QWidget* PatientContent::createWorkdesk()
-{
-    // The work desk takes this place once it is built; until then it is empty.
-    auto* desk = new QWidget;
-    desk->setObjectName(QStringLiteral("workdeskArea"));
-    return desk;
-}
-
 void PatientContent::_replace(QWidget* widget, Shown shown)
 {
     if (_current) {
@@ -604,7 +596,9 @@ void PatientContent::rebuild()
     if (desk) {
         if (_shown != Shown::Desk) {
             _log.info(QStringLiteral("\nOpening WorkDesk"));
-            _workdesk = createWorkdesk();
+            _workdesk = _inputs.createWorkdesk ? _inputs.createWorkdesk() : nullptr;
+            if (!_workdesk)
+                _workdesk = new QWidget;
             QPointer<PatientContent> self(this);
             auto* keys = new VoidCallbackShortcut(QKeyCombination(Qt::Key_Escape), [self] {
                 if (self && self->_inputs.onClose)

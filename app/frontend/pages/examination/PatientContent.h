@@ -41,6 +41,8 @@ public:
         std::function<bool()> workdeskOpen;
         std::function<void()> toggleWorkdesk;
         std::function<void()> onClose;
+        // Makes the work desk shown while workdeskOpen is true (PatientBuilder::createWorkdesk).
+        std::function<QWidget*()> createWorkdesk;
     };
 
     explicit PatientContent(Inputs inputs, QWidget* parent = nullptr);
@@ -69,9 +71,6 @@ public:
     QFuture<void> openModule();
     void showImportNotification(int device);
     void importPendingEx(int device);
-
-    // Where the work desk will be made; until it comes the desk area is empty.
-    QWidget* createWorkdesk();
 
     // Test access.
     ExaminationsView* examinationsView() const { return _examinations; }

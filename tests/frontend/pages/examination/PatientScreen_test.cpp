@@ -377,6 +377,7 @@ TEST_F(PatientScreenTest, TheWorkDeskTakesTheExaminationsPlaceAndEscapeOpensTheP
     EXPECT_TRUE(page->workdeskOpen());
     QWidget* desk = page->content()->workdeskArea();
     ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(desk->objectName(), QStringLiteral("workdeskArea")); // made by PatientBuilder::createWorkdesk
     EXPECT_EQ(page->content()->examinationsView(), nullptr);
     EXPECT_EQ(lines(QStringLiteral("Opening WorkDesk")).size(), 1);
     QApplication::processEvents();
