@@ -261,7 +261,7 @@ TEST_F(CategoryViewTest, LateRepliesForAnotherCategoryOrPatientAreDropped)
         QStringList titles;
     };
     const QList<Case> cases{
-        {"another category", 1006, 1006, 1, {}},
+        {"another category", 1006, 1006, 3, {"Alle Formate"}},
         {"another patient", 1006, 1001, 0, {"Kontrolle"}},
     };
     for (const Case& c : cases) {
@@ -290,6 +290,15 @@ TEST_F(CategoryViewTest, LateRepliesForAnotherCategoryOrPatientAreDropped)
         for (const QString& f : shownFiles)
             EXPECT_TRUE(f.endsWith("/" + category)) << f.toStdString();
         EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
+        // Every card shows its own file.
+        ASSERT_NE(shown->details(), nullptr);
+        for (int g = 0; g < shown->groups().size(); ++g)
+            for (int i = 0; i < shown->groups()[g].files.size(); ++i) {
+                ArchiveCard* card = shown->details()->card(g, i);
+                ASSERT_NE(card, nullptr);
+                EXPECT_EQ(card->file().id, shown->groups()[g].files[i].id);
+                EXPECT_EQ(card->image()->fileId(), card->file().id);
+            }
         if (c.shownPatient == 1001) {
             EXPECT_EQ(fileNames(shown->groups()[0]), (QStringList{"Front"}));
         }

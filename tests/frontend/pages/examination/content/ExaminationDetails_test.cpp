@@ -8,6 +8,7 @@
 #include "frontend/pages/examination/content/ArchiveZoomBar.h"
 #include "frontend/pages/examination/content/CategoryDetails.h"
 #include "frontend/pages/examination/content/ExaminationDetails.h"
+#include "frontend/pages/examination/content/ExaminationItem.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
 #include "frontend/pages/settings/SmoothScrollArea.h"
 
@@ -333,6 +334,17 @@ TEST_F(ExaminationDetailsTest, MenuOffersTheEntriesOfTheFile)
     EXPECT_EQ(workdeskOpened, 0);
     ASSERT_TRUE(waitFor([this] { return workdeskOpened == 1; }, 2000));
     EXPECT_TRUE(SelectedImageStorage::instance().contains(list[0].id));
+
+    // "Eigenschaften" opens the properties of that file.
+    g->openMenu(1, g->mapToGlobal(QPoint(200, 200)));
+    FloatingMenu::current()->activate(3);
+    QApplication::processEvents();
+    ASSERT_NE(AnimatedDialog::topmost(), nullptr);
+    auto* item = qobject_cast<ExaminationItem*>(AnimatedDialog::topmost()->content());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->file().id, list[1].id);
+    EXPECT_EQ(AnimatedDialog::topmost()->duration(), 325);
+    EXPECT_TRUE(AnimatedDialog::topmost()->barrierDismissible());
 }
 
 TEST_F(ExaminationDetailsTest, ScreenshotOfTheGridWithBoardAndDeletedCard)
