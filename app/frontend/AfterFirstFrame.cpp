@@ -12,8 +12,16 @@ void AfterFirstFrame::run(QWidget* window, std::function<void()> work)
     QCoreApplication::instance()->installEventFilter(new AfterFirstFrame(window, std::move(work)));
 }
 
-AfterFirstFrame::AfterFirstFrame(QWidget* window, std::function<void()> work)
-    : QObject(window), _window(window), _work(std::move(work))
+void AfterFirstFrame::follow(QWidget* page, std::function<void()> work)
+{
+    if (!page)
+        return;
+    // Owned by the page: a page that goes takes its work with it.
+    QCoreApplication::instance()->installEventFilter(new AfterFirstFrame(page, std::move(work), true));
+}
+
+AfterFirstFrame::AfterFirstFrame(QWidget* window, std::function<void()> work, bool followsPage)
+    : QObject(window), _window(window), _followsPage(followsPage), _work(std::move(work))
 {
 }
 
@@ -33,7 +41,10 @@ bool AfterFirstFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && _work && !_posted) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == _window) {
+        const bool ours = widget && _window
+                          && (_followsPage ? (widget == _window || _window->isAncestorOf(widget))
+                                           : widget->window() == _window);
+        if (ours) {
             QCoreApplication::instance()->removeEventFilter(this);
             _posted = true;
             // Posted at low priority, so the painting under way ends and reaches

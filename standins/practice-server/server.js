@@ -14,6 +14,7 @@ const { seed } = require('./lib/seed');
 const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
 const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
+const { seedPatientCases, PATIENT_CASE_SWITCHES, patientCaseDefaults } = require('./lib/patient-cases');
 
 const HOST = '127.0.0.1';
 
@@ -37,12 +38,16 @@ const USAGE = `usage: node server.js --data DIR [options]
   --request-log FILE       append each request (headers and raw body) as one JSON line
   --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
   --seed-patients N        add N generated patients (ids from 200001) after the sample ones
+  --seed-patient-cases     add the patient screen's cases for patient 1009 (see lib/patient-cases.js)
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only,
    "errorAt": {"addFile": {"13": "TEXT"}} fails the 13th addFile with TEXT, "silentFrom": {"addFile": 13} leaves
    every addFile from the 13th on unanswered; calls are counted from 1 after each reset or change of these two,
    "failFileNames": {"addFile": ["Bild2"]} fails addFile for input.fileName Bild2 only),
   "dicomDevices": "none" | "eight" | null switches the DICOM device list,
+  "argDelays": {"browseFolder": {"1001": 800}} delays a root field when any argument value matches,
+  "pendingImageMs": 1000 the interval of the images an imported silent job writes,
+  "pendingImages": 0 the images of a job added by addDicomJob,
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
 function parseArgs(argv) {
@@ -50,7 +55,7 @@ function parseArgs(argv) {
     data: null, port: 33010, adminPort: 33011, discoveryPort: null, announceIp: HOST,
     discoveryReply: null, apiKey: process.env.PELVANE_API_KEY || '907318', xjvtool: null,
     fileTransferPort: 33012, localPort: 33013, delays: {}, errors: {}, failIds: {}, errorAt: {}, silentFrom: {}, silent: false,
-    redirect: null, requestLog: null, seedPatients: 0,
+    redirect: null, requestLog: null, seedPatients: 0, seedPatientCases: false,
   };
   const need = (i) => {
     if (i + 1 >= argv.length) fail('missing value for ' + argv[i]);
@@ -115,6 +120,7 @@ function parseArgs(argv) {
         o.seedPatients = Number(v);
         break;
       }
+      case '--seed-patient-cases': o.seedPatientCases = true; break;
       case '-h': case '--help': process.stdout.write(USAGE + '\n'); process.exit(0); break;
       default: fail('unknown option ' + a);
     }
@@ -144,6 +150,7 @@ function main() {
   if (store.exists()) store.load();
   else seed(store);
   if (opts.seedPatients > 0) seedGeneratedPatients(store, opts.seedPatients);
+  if (opts.seedPatientCases) seedPatientCases(store);
 
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
@@ -152,6 +159,7 @@ function main() {
   });
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
+  Object.assign(control, patientCaseDefaults());
   ensureDeviceFolders(store.dicomDir, control);
   const requests = [];
   const sockets = new Set();
@@ -237,6 +245,7 @@ function main() {
           try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
           ensureDeviceFolders(store.dicomDir, control);
         }
+        for (const k of PATIENT_CASE_SWITCHES) if (k in change) control[k] = change[k];
         if ('errorAt' in change || 'silentFrom' in change) {
           control.errorAt = change.errorAt ?? control.errorAt;
           control.silentFrom = change.silentFrom ?? control.silentFrom;
@@ -248,6 +257,7 @@ function main() {
     '/control/reset': async (req, res) => {
       Object.assign(control, initial());
       control.dicomDevices = opts.dicomDevices || null;
+      Object.assign(control, patientCaseDefaults());
       sendJson(res, 200, control);
     },
     '/control/requests': async (req, res) => {

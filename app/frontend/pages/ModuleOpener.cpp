@@ -213,14 +213,43 @@ QFuture<std::optional<int>> ModuleOpener::selectDicomDevice(QWidget* context, st
 {
     if (const std::optional<int> remembered = rememberedDevice())
         return QtFuture::makeReadyFuture(std::optional<int>(remembered));
+    // The left bar's future ends as soon as the dialog is up (or nothing comes);
+    // the choice itself goes on through `onChosen`.
+    auto promise = std::make_shared<QPromise<std::optional<int>>>();
+    promise->start();
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [promise, finished] {
+        if (*finished)
+            return;
+        *finished = true;
+        promise->addResult(std::optional<int>());
+        promise->finish();
+    };
+    chooseDicomDevice(context, std::move(onChosen), finish).then(&instance(), [finish](std::optional<int>) { finish(); });
+    return promise->future();
+}
+
+QFuture<std::optional<int>> ModuleOpener::chooseDicomDevice(QWidget* context, std::function<void(int)> onChosen,
+                                                            std::function<void()> dialogShown)
+{
+    if (const std::optional<int> remembered = rememberedDevice())
+        return QtFuture::makeReadyFuture(std::optional<int>(remembered));
 
     auto promise = std::make_shared<QPromise<std::optional<int>>>();
     promise->start();
     QFuture<std::optional<int>> result = promise->future();
+    auto done = std::make_shared<bool>(false);
+    auto complete = [promise, done](std::optional<int> value) {
+        if (*done)
+            return;
+        *done = true;
+        promise->addResult(value);
+        promise->finish();
+    };
     QPointer<QWidget> ctx(context);
     QueryStorage::instance().send(QueryStorage::dicomDevices()).then(
-        &instance(), [promise, ctx, onChosen = std::move(onChosen)](const GraphQLResult& reply) {
-            std::optional<int> none;
+        &instance(), [complete, ctx, onChosen = std::move(onChosen),
+                      dialogShown = std::move(dialogShown)](const GraphQLResult& reply) {
             try {
                 if (!reply.ok() || !reply.data) {
                     const GraphQLError error = reply.error.value_or(
@@ -228,32 +257,41 @@ QFuture<std::optional<int>> ModuleOpener::selectDicomDevice(QWidget* context, st
                     logger().shout(describeError(error));
                     logger().warning(error.message);
                     logger().shout(QStringLiteral("Cannot fetch dicom devices!"));
-                } else {
-                    QStringList names;
-                    for (const QJsonValue& v : reply.data->value(QStringLiteral("dicomdevices")).toArray())
-                        names << v.toString();
-                    if (ctx && ctx->isVisible()) {
-                        auto skip = std::make_shared<bool>(false);
-                        DicomDevicesDialog::show(
-                            ctx, deviceDialogTitle(), true, names,
-                            [names, skip, onChosen](int c) {
-                                try {
-                                    chooseDevice(names, c, *skip, onChosen);
-                                } catch (const std::exception& e) {
-                                    logger().shout(QStringLiteral("Opening the chosen DICOM device failed: ")
-                                                   + QString::fromUtf8(e.what()));
-                                }
-                            },
-                            [skip](bool value) { *skip = value; }, 0);
-                    } else {
-                        logger().info(QStringLiteral("DICOM devices arrived after the bar went; no dialog"));
-                    }
+                    complete(std::nullopt);
+                    return;
                 }
+                QStringList names;
+                for (const QJsonValue& v : reply.data->value(QStringLiteral("dicomdevices")).toArray())
+                    names << v.toString();
+                if (!ctx || !ctx->isVisible()) {
+                    logger().info(QStringLiteral("DICOM devices arrived after the bar went; no dialog"));
+                    complete(std::nullopt);
+                    return;
+                }
+                auto skip = std::make_shared<bool>(false);
+                QFuture<QVariant> closed = DicomDevicesDialog::show(
+                    ctx, deviceDialogTitle(), true, names,
+                    [names, skip, complete, onChosen](int c) {
+                        try {
+                            chooseDevice(names, c, *skip, [complete, onChosen](int index) {
+                                if (onChosen)
+                                    onChosen(index);
+                                complete(index);
+                            });
+                        } catch (const std::exception& e) {
+                            logger().shout(QStringLiteral("Opening the chosen DICOM device failed: ")
+                                           + QString::fromUtf8(e.what()));
+                        }
+                    },
+                    [skip](bool value) { *skip = value; }, 0);
+                if (dialogShown)
+                    dialogShown();
+                // Closed without a choice (or the choice could not be stored).
+                closed.then(&instance(), [complete](const QVariant&) { complete(std::nullopt); });
             } catch (const std::exception& e) {
                 logger().shout(QStringLiteral("Reading the DICOM devices failed: ") + QString::fromUtf8(e.what()));
+                complete(std::nullopt);
             }
-            promise->addResult(none);
-            promise->finish();
         });
     return result;
 }

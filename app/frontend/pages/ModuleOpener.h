@@ -62,7 +62,18 @@ public:
     // the dialog closes it, stores the current device (and, with the skip
     // box ticked, the remembered one) and calls `onChosen`. A failed query
     // completes with none and logs three lines.
+    // Built on chooseDicomDevice(): `onChosen` runs once the dialog closed with a choice.
     static QFuture<std::optional<int>> selectDicomDevice(QWidget* context, std::function<void(int)> onChosen);
+
+    // The one device choice of the left bar and the patient screen: the
+    // remembered device at once; otherwise the query and, while `context` is
+    // shown, the device dialog. Completes after the dialog with the chosen
+    // device (the keys stored as chooseDevice does), or with none when it was
+    // closed without a choice, the query failed or the context went.
+    // `onChosen` runs right after the choice is stored (before the future
+    // completes), `dialogShown` when the dialog opens.
+    static QFuture<std::optional<int>> chooseDicomDevice(QWidget* context, std::function<void(int)> onChosen = {},
+                                                         std::function<void()> dialogShown = {});
 
     // `dicomdevice_index` of the box "application" when it holds a device
     // index (a whole number, not negative).

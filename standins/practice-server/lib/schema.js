@@ -7,6 +7,7 @@ const { buildSchema, Kind, GraphQLError } = require('graphql');
 const { BIG_MARK } = require('./bigjson');
 const { ServerError, now, checkPlainName } = require('./store');
 const { deviceList } = require('./dicomdevices');
+const { referenceToTimestamp, fillPendingFolder, argumentDelay } = require('./patient-cases');
 
 const COMMON_SDL = `
 "Integer of any length; read from a JSON number or a string of digits, answered as text."
@@ -266,7 +267,9 @@ function makeSchemas(store, control, ports) {
       deviceDir(deviceIndex);
       store.requirePatient(id);
       if (d().dicomJobs.some((j) => j.patientId === id && j.deviceIndex === deviceIndex)) return false;
-      d().dicomJobs.push({ patientId: id, deviceIndex, silentTimeStamp });
+      const job = { patientId: id, deviceIndex, silentTimeStamp };
+      if (Number(control.pendingImages) > 0) job.images = Number(control.pendingImages);
+      d().dicomJobs.push(job);
       return changed(true);
     },
     removeDicomJob: ({ id, deviceIndex }) => {
@@ -283,8 +286,12 @@ function makeSchemas(store, control, ports) {
         && j.deviceIndex === deviceIndex);
       if (!job) return { id: '-1', creationTimestamp: now(), lastEditTimestamp: now(), folderName: '', filescount: 0, syslink: '' };
       d().dicomJobs = d().dicomJobs.filter((j) => j !== job);
-      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices)[deviceIndex], patientId, importTimestamp: now() });
-      return folderView(folder);
+      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices)[deviceIndex], patientId,
+        importTimestamp: job.images ? (referenceToTimestamp(silentTimeStamp) || now()) : now() });
+      if (!job.images) return folderView(folder);
+      // The images arrive on the share after the answer, which names how many will come.
+      fillPendingFolder(store, control, folder, job.images);
+      return { ...folderView(folder), filescount: job.images };
     },
     deleteDicomImage: ({ fileName, patientId, deviceIndex }) => {
       checkPlainName(fileName, 'file name');
@@ -396,6 +403,8 @@ function wrapRoot(root, control) {
       if (errorAt && errorAt[call] !== undefined) throw new GraphQLError(String(errorAt[call]));
       const delay = control.delays[field] ?? control.delays['*'];
       if (delay) await new Promise((r) => setTimeout(r, delay));
+      const argDelay = argumentDelay(control, field, args);
+      if (argDelay) await new Promise((r) => setTimeout(r, argDelay));
       const injected = control.errors[field] ?? control.errors['*'];
       if (injected !== undefined) throw new GraphQLError(injected);
       const failing = control.failIds && control.failIds[field];

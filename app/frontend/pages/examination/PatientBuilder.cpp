@@ -4,13 +4,14 @@
 #include "frontend/layout/ContentTransformerModel.h"
 #include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/dashboard/latest/LatestDashientsStorage.h"
+#include "frontend/pages/examination/PatientContent.h"
+#include "frontend/pages/examination/PatientHeader.h"
 #include "helpers/BoxWrites.h"
 #include "helpers/Config.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxError.h"
 #include "platform/boxes/BoxStore.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,18 +37,6 @@ std::optional<Patient> storedPatient(const Logger& log)
     return std::nullopt;
 }
 
-QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 PatientBuilder::PatientBuilder(const Patient& patient, const QString& examinationTimestamp, QWidget* parent)
@@ -60,25 +49,61 @@ PatientBuilder::PatientBuilder(const Patient& patient, const QString& examinatio
     _open();
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 30, 40, 30);
-    layout->setSpacing(8);
-    _name = plainLabel(_patient.firstname + QLatin1Char(' ') + _patient.lastname, Config::h3(), this);
-    _id = plainLabel(QStringLiteral("Patientennummer: ") + QString::number(_patient.id), Config::p(), this);
-    _birthday = plainLabel(QStringLiteral("Geburtsdatum: ") + _patient.birthday, Config::p(), this);
-    _close = new QPushButton(QStringLiteral("Patient schließen"), this);
-    _close->setCursor(Qt::PointingHandCursor);
-    connect(_close, &QPushButton::clicked, this, [this] {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _header = new PatientHeader(
+        _patient, _workdeskOpen, [this] { closeCurrentPatient(); },
+        [this] {
+            // The back arrow only hides the desk; the selection goes with it.
+            setWorkdeskOpen(false);
+            SelectedImageStorage::instance().clear();
+        },
+        this);
+    // A confirmed rename stays: the screen reopens with the new names.
+    _header->setOnRenamed([this](const Patient& renamed) {
+        _patient.changeName(renamed.firstname, renamed.lastname);
+        _givenPatient.changeName(renamed.firstname, renamed.lastname);
+    });
+    connect(this, &PatientBuilder::workdeskOpenChanged, _header, &PatientHeader::setWorkdeskOpen);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(2);
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    divider->setPalette(pal);
+
+    PatientContent::Inputs inputs;
+    inputs.patientId = _patient.id;
+    inputs.examinationTimestamp = _examinationTimestamp;
+    inputs.workdeskOpen = [this] { return _workdeskOpen; };
+    inputs.toggleWorkdesk = [this] { toggleWorkdesk(); };
+    inputs.onClose = [this] {
         if (_workdeskOpen)
             closeWorkdesk();
         else
             closeCurrentPatient();
-    });
-    layout->addWidget(_name);
-    layout->addWidget(_id);
-    layout->addWidget(_birthday);
-    layout->addSpacing(12);
-    layout->addWidget(_close, 0, Qt::AlignLeft);
-    layout->addStretch();
+    };
+    inputs.createWorkdesk = [this] { return createWorkdesk(); };
+    _content = new PatientContent(std::move(inputs), this);
+    connect(this, &PatientBuilder::workdeskOpenChanged, _content, [this] { _content->rebuild(); });
+
+    layout->addWidget(_header);
+    layout->addWidget(divider);
+    layout->addWidget(_content, 1);
+}
+
+QWidget* PatientBuilder::createWorkdesk()
+{
+    auto* desk = new QWidget;
+    desk->setObjectName(QStringLiteral("workdeskArea"));
+    return desk;
+}
+
+QPushButton* PatientBuilder::closeButton() const
+{
+    return _header ? _header->closeButton() : nullptr;
 }
 
 void PatientBuilder::_open()

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
+class PatientContent;
+class PatientHeader;
 class QPushButton;
 
 // The patient screen: the frame around one patient's content. Opening it
@@ -16,9 +17,9 @@ class QPushButton;
 // than the stored one first empties the image selection, so images selected
 // for one patient never reach another's GDT result, export or deletion.
 //
-// Until the header and the examination lists come with their screens, the
-// page shows the patient's name, id and birthday as plain text and a close
-// action.
+// The page shows the patient header, a black line 2 px high and the content
+// (PatientContent) below it. `workdeskOpen` switches the content between the
+// examinations and the work desk; the header follows it.
 class PatientBuilder : public QWidget {
     Q_OBJECT
 public:
@@ -38,10 +39,18 @@ public:
     // Opens the patient screen anew for the same patient, keeping the side bars.
     void closeWorkdesk();
 
-    QLabel* nameLabel() const { return _name; }
-    QLabel* idLabel() const { return _id; }
-    QLabel* birthdayLabel() const { return _birthday; }
-    QPushButton* closeButton() const { return _close; }
+    // Flips workdeskOpen (the examination list's "Workdesk öffnen").
+    void toggleWorkdesk() { setWorkdeskOpen(!_workdeskOpen); }
+
+    // The one place where the work desk is made, each time it opens (the
+    // content shows it in place of the examinations, Escape around it calls
+    // the content's close action). Until the desk comes it is an empty area.
+    QWidget* createWorkdesk();
+
+    PatientHeader* header() const { return _header; }
+    PatientContent* content() const { return _content; }
+    // The header's close button: the cross, or the back arrow while the desk is open.
+    QPushButton* closeButton() const;
 
 signals:
     void workdeskOpenChanged(bool open);
@@ -54,8 +63,6 @@ private:
     QString _examinationTimestamp;
     bool _workdeskOpen = false;
     Logger _log{QStringLiteral("PatientBuilder")};
-    QLabel* _name = nullptr;
-    QLabel* _id = nullptr;
-    QLabel* _birthday = nullptr;
-    QPushButton* _close = nullptr;
+    PatientHeader* _header = nullptr;
+    PatientContent* _content = nullptr;
 };

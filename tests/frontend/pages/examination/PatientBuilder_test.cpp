@@ -6,6 +6,8 @@
 #include "frontend/pages/dashboard/Dashboard.h"
 #include "frontend/pages/dashboard/latest/LatestDashientsStorage.h"
 #include "frontend/pages/examination/PatientBuilder.h"
+#include "frontend/pages/examination/PatientContent.h"
+#include "frontend/pages/examination/PatientHeader.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 #include "support/TempWorkDir.h"
@@ -66,10 +68,13 @@ TEST_F(PatientBuilderTest, OpeningStoresThePatientAndItsCopyInTheRecentPatients)
     ASSERT_EQ(latest.size(), 1);
     EXPECT_EQ(latest[0].id, 4711);
     EXPECT_EQ(latest[0].gender, "---");
-    EXPECT_EQ(page.nameLabel()->text(), "Erika Muster4711");
-    EXPECT_EQ(page.nameLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(page.idLabel()->text().contains("4711"));
-    EXPECT_TRUE(page.birthdayLabel()->text().contains("1980-05-03"));
+    // The header shows the page's copy; the content asks for the given patient.
+    ASSERT_NE(page.header(), nullptr);
+    EXPECT_EQ(page.header()->patient().id, 4711);
+    EXPECT_EQ(page.header()->patient().gender, "---");
+    ASSERT_NE(page.content(), nullptr);
+    EXPECT_EQ(page.content()->patientId(), 4711);
+    EXPECT_TRUE(page.content()->showsLoading());
 }
 
 TEST_F(PatientBuilderTest, NineOpeningsLeaveEightRecentPatientsNewestFirst)
@@ -123,7 +128,8 @@ TEST_F(PatientBuilderTest, ClosingReturnsToTheDashboardOrReopensThePatient)
     // Closing the work desk: a new patient screen, the selection stays.
     SelectedImageStorage::instance().add(file(70001));
     page->setWorkdeskOpen(true);
-    page->closeButton()->click();
+    // The content's close action: with the desk open it reopens the patient.
+    page->closeWorkdesk();
     auto* reopened = qobject_cast<PatientBuilder*>(model.content());
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, page);
@@ -133,7 +139,7 @@ TEST_F(PatientBuilderTest, ClosingReturnsToTheDashboardOrReopensThePatient)
     EXPECT_EQ(SelectedImageStorage::instance().selectedImageDetails().size(), 1);
     QApplication::processEvents();
 
-    reopened->closeButton()->click();
+    reopened->closeCurrentPatient();
     EXPECT_NE(qobject_cast<Dashboard*>(model.content()), nullptr);
     EXPECT_TRUE(SelectedImageStorage::instance().selectedImageDetails().isEmpty());
 }
