@@ -6,6 +6,7 @@
 #include "frontend/pages/dashboard/latest/LatestDashientsStorage.h"
 #include "frontend/pages/examination/PatientContent.h"
 #include "frontend/pages/examination/PatientHeader.h"
+#include "frontend/pages/examination/workdesk/WorkDesk.h"
 #include "helpers/BoxWrites.h"
 #include "helpers/Config.h"
 #include "platform/boxes/Box.h"
@@ -96,7 +97,13 @@ PatientBuilder::PatientBuilder(const Patient& patient, const QString& examinatio
 
 QWidget* PatientBuilder::createWorkdesk()
 {
-    auto* desk = new QWidget;
+    // The desk takes the selected images as they are now; Escape (handled by
+    // the desk) reopens the patient screen with the selection kept.
+    QPointer<PatientBuilder> self(this);
+    auto* desk = new WorkDesk(SelectedImageStorage::selectedImageDetails(), _givenPatient, [self] {
+        if (self)
+            self->closeWorkdesk();
+    });
     desk->setObjectName(QStringLiteral("workdeskArea"));
     return desk;
 }
