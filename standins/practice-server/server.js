@@ -13,7 +13,7 @@ const { Store } = require('./lib/store');
 const { seed } = require('./lib/seed');
 const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
-const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
+const { checkDeviceSwitch, checkOrderSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
 
 const HOST = '127.0.0.1';
 
@@ -36,12 +36,14 @@ const USAGE = `usage: node server.js --data DIR [options]
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
   --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
+  --dicom-device-order listing order dicomdevices as the store's folders list (unsorted; default: seeded order)
   --seed-patients N        add N generated patients (ids from 200001) after the sample ones
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only,
    "errorAt": {"addFile": {"13": "TEXT"}} fails the 13th addFile with TEXT, "silentFrom": {"addFile": 13} leaves
    every addFile from the 13th on unanswered; calls are counted from 1 after each reset or change of these two),
   "dicomDevices": "none" | "eight" | null switches the DICOM device list,
+  "dicomDeviceOrder": "listing" | null orders it as the store's folders list,
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
 function parseArgs(argv) {
@@ -108,6 +110,9 @@ function parseArgs(argv) {
       case '--dicom-devices':
         try { o.dicomDevices = checkDeviceSwitch(need(i)); } catch (e) { fail(e.message); }
         i++; break;
+      case '--dicom-device-order':
+        try { o.dicomDeviceOrder = checkOrderSwitch(need(i)); } catch (e) { fail(e.message); }
+        i++; break;
       case '--seed-patients': {
         const v = need(i); i++;
         if (!/^\d+$/.test(v) || Number(v) > 1000000) fail('invalid --seed-patients: ' + v);
@@ -150,6 +155,7 @@ function main() {
   });
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
+  control.dicomDeviceOrder = opts.dicomDeviceOrder || null;
   ensureDeviceFolders(store.dicomDir, control);
   const requests = [];
   const sockets = new Set();
@@ -234,6 +240,9 @@ function main() {
           try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
           ensureDeviceFolders(store.dicomDir, control);
         }
+        if ('dicomDeviceOrder' in change) {
+          try { control.dicomDeviceOrder = checkOrderSwitch(change.dicomDeviceOrder); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
+        }
         if ('errorAt' in change || 'silentFrom' in change) {
           control.errorAt = change.errorAt ?? control.errorAt;
           control.silentFrom = change.silentFrom ?? control.silentFrom;
@@ -245,6 +254,7 @@ function main() {
     '/control/reset': async (req, res) => {
       Object.assign(control, initial());
       control.dicomDevices = opts.dicomDevices || null;
+      control.dicomDeviceOrder = opts.dicomDeviceOrder || null;
       sendJson(res, 200, control);
     },
     '/control/requests': async (req, res) => {

@@ -167,7 +167,7 @@ function makeSchemas(store, control, ports) {
   const nfView = (n) => n && ({ ...n });
 
   const deviceDir = (index) => {
-    const name = deviceList(control, d().devices)[index];
+    const name = deviceList(control, d().devices, store.dicomDir)[index];
     if (name === undefined) throw new ServerError('No DICOM device #' + index);
     return path.join(store.dicomDir, name);
   };
@@ -283,14 +283,21 @@ function makeSchemas(store, control, ports) {
         && j.deviceIndex === deviceIndex);
       if (!job) return { id: '-1', creationTimestamp: now(), lastEditTimestamp: now(), folderName: '', filescount: 0, syslink: '' };
       d().dicomJobs = d().dicomJobs.filter((j) => j !== job);
-      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices)[deviceIndex], patientId, importTimestamp: now() });
+      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices, store.dicomDir)[deviceIndex], patientId, importTimestamp: now() });
       return folderView(folder);
     },
     deleteDicomImage: ({ fileName, patientId, deviceIndex }) => {
       checkPlainName(fileName, 'file name');
-      const p = path.join(deviceDir(deviceIndex), 'imagestorage', patientId, fileName);
-      if (!fs.existsSync(p)) throw new ServerError('File ' + fileName + ' does not exist');
-      fs.rmSync(p);
+      // The client names a received file by its name without the last
+      // extension; a name given whole still matches that one file.
+      const folder = path.join(deviceDir(deviceIndex), 'imagestorage', patientId);
+      const exact = path.join(folder, fileName);
+      if (fs.existsSync(exact) && fs.lstatSync(exact).isFile()) { fs.rmSync(exact); return true; }
+      const entries = fs.existsSync(folder) ? fs.readdirSync(folder, { withFileTypes: true }) : [];
+      const matches = entries.filter((e) => e.isFile() && e.name.replace(/\.[^.]*$/, '') === fileName);
+      if (matches.length === 0) throw new ServerError('File ' + fileName + ' does not exist');
+      if (matches.length > 1) throw new ServerError('File name ' + fileName + ' is ambiguous');
+      fs.rmSync(path.join(folder, matches[0].name));
       return true;
     },
     deleteDicomFolder: ({ patientId, deviceIndex }) => {
@@ -305,7 +312,7 @@ function makeSchemas(store, control, ports) {
       return changed(true);
     },
     availableDocs: () => d().docs.slice(),
-    dicomdevices: () => deviceList(control, d().devices),
+    dicomdevices: () => deviceList(control, d().devices, store.dicomDir),
     fetchDicomStore: () => store.unc(store.dicomDir),
 
     // mutations
