@@ -166,6 +166,10 @@ function makeSchemas(store, control, ports) {
   });
   const nfView = (n) => n && ({ ...n });
 
+  // A job is registered with the time part HHmmss of the silent start; the
+  // patient screen asks with the examination reference yyyyMMdd---HHmmss.
+  const jobTime = (t) => { const s = String(t); const at = s.lastIndexOf('---'); return at < 0 ? s : s.slice(at + 3); };
+  const sameJobTime = (registered, asked) => jobTime(registered) === jobTime(asked);
   const deviceDir = (index) => {
     const name = deviceList(control, d().devices, store.dicomDir)[index];
     if (name === undefined) throw new ServerError('No DICOM device #' + index);
@@ -259,8 +263,11 @@ function makeSchemas(store, control, ports) {
     }),
     currentMJL: ({ deviceIndex }) => {
       deviceDir(deviceIndex);
-      return d().dicomJobs.filter((j) => j.deviceIndex === deviceIndex)
-        .map((j) => j.patientId + '#' + j.silentTimeStamp);
+      return d().dicomJobs.filter((j) => j.deviceIndex === deviceIndex).map((j) => {
+        const p = store.patient(j.patientId);
+        const name = p ? p.lastname + ', ' + p.firstname : 'Unbekannt';
+        return '#' + j.patientId + ' - ' + name + ' - ' + j.silentTimeStamp;
+      });
     },
     addDicomJob: ({ id, deviceIndex, silentTimeStamp }) => {
       deviceDir(deviceIndex);
@@ -275,11 +282,11 @@ function makeSchemas(store, control, ports) {
       return changed(d().dicomJobs.length !== before);
     },
     checkDicomJob: ({ patientId, silentTimeStamp }) => {
-      const job = d().dicomJobs.find((j) => j.patientId === patientId && j.silentTimeStamp === silentTimeStamp);
+      const job = d().dicomJobs.find((j) => j.patientId === patientId && sameJobTime(j.silentTimeStamp, silentTimeStamp));
       return job ? job.deviceIndex : -1;
     },
     importDicomJob: ({ patientId, silentTimeStamp, deviceIndex }) => {
-      const job = d().dicomJobs.find((j) => j.patientId === patientId && j.silentTimeStamp === silentTimeStamp
+      const job = d().dicomJobs.find((j) => j.patientId === patientId && sameJobTime(j.silentTimeStamp, silentTimeStamp)
         && j.deviceIndex === deviceIndex);
       if (!job) return { id: '-1', creationTimestamp: now(), lastEditTimestamp: now(), folderName: '', filescount: 0, syslink: '' };
       d().dicomJobs = d().dicomJobs.filter((j) => j !== job);

@@ -4,6 +4,7 @@
 // volumes root, the client's boxes in a throw-away folder, a counting sound
 // player, short loop waits and a page that holds an ImageStorageModel.
 #include "frontend/pages/dicom/DicomLooper.h"
+#include "helpers/AnimatedDialog.h"
 #include "frontend/pages/dicom/ImageStorageModel.h"
 #include "helpers/Volumes.h"
 #include "platform/AudioPlayer.h"
@@ -11,6 +12,8 @@
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 #include "backend/util/Logger.h"
+#include "frontend/AppWindow.h"
+#include "helpers/Fonts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -63,6 +66,11 @@ public:
         Platform::setRegistry(registry.get());
         DicomLooper::setTiming({.pollMs = 50, .settleMs = 80, .settleLimitMs = 5000, .relistMs = 100});
         Logger::setRootSubscriber([this](const LogRecord& r) { log << logLevelName(r.level) + QStringLiteral(": ") + r.message; });
+        Fonts::load();
+        window = std::make_unique<QWidget>();
+        window->resize(1420, 720);
+        window->show();
+        AppWindow::setMainWindow(window.get());
         page = std::make_unique<QWidget>();
         model = new ImageStorageModel(page.get());
         element = new QWidget(page.get());
@@ -71,7 +79,14 @@ public:
     void TearDown() override
     {
         DicomLooper::stopLoop();
+        while (AnimatedDialog* d = AnimatedDialog::topmost()) {
+            d->closeDialog();
+            QCoreApplication::processEvents();
+            delete d;
+        }
         page.reset();
+        AppWindow::setMainWindow(nullptr);
+        window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ImageStorageModel::setClock({});
         Logger::setRootSubscriber({});
@@ -145,7 +160,24 @@ public:
         return out;
     }
 
+    // A picture for a look by eye, in <build>/screenshots/.
+    static void shot(QWidget* widget, const QString& name)
+    {
+        const QString dir = QStringLiteral(PELVANE_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+    }
+    // The content of the dialog on top, as the given kind.
+    template <typename T>
+    static T* topDialog()
+    {
+        AnimatedDialog* d = AnimatedDialog::topmost();
+        return d ? qobject_cast<T*>(d->content()) : nullptr;
+    }
+
     TempWorkDir work;
+    std::unique_ptr<QWidget> window;
     std::shared_ptr<CountingAudio> audio;
     std::unique_ptr<PluginRegistry> registry;
     std::unique_ptr<QWidget> page;
