@@ -57,7 +57,10 @@ QWidget* iconRow(const QString& icon, const QColor& color, const QString& text, 
     h->addStretch(1);
     h->addWidget(Fonts::iconLabel(icon, 30, color, row));
     h->addSpacing(10);
-    h->addWidget(plain(text, Config::h6(), row));
+    QLabel* label = plain(text, Config::h6(), row);
+    label->setWordWrap(true);
+    label->setMaximumWidth(620);
+    h->addWidget(label);
     h->addStretch(1);
     return row;
 }
@@ -372,6 +375,7 @@ void SilentManager::_buildJobsList(QVBoxLayout* layout)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     area->setFixedWidth(500);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
     auto* box = new QWidget;
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -416,7 +420,12 @@ void SilentManager::_buildJobsList(QVBoxLayout* layout)
 void SilentManager::rebuild()
 {
     const int height = resolveHeight(_isLoading, _showJobList, int(_jobs.size()));
-    setFixedHeight(height);
+    if (height != this->height() || maximumHeight() != height) {
+        setFixedHeight(height);
+        // Centred again at the new height.
+        if (_dialog)
+            _dialog->setProgress(_dialog->progress());
+    }
     if (_showJobList) {
         titleLabel()->setText(QStringLiteral("DICOM Jobliste: ")
                               + _currentDevice.value_or(QStringLiteral("Gerät #") + QString::number(_deviceIndex)));
