@@ -37,6 +37,8 @@ public:
 
     const QStringList& receivedPaths() const { return _receivedPaths; }
     const QList<Item>& receivedItems() const { return _receivedItems; }
+    // The list itself, for the preview grid, which removes from it in place.
+    QList<Item>& receivedItemList() { return _receivedItems; }
     int receivedCount() const { return _receivedCount; }
     void setReceivedCount(int count);
     bool usingDicomFeedback() const { return _usingDicomFeedback; }
