@@ -1,5 +1,6 @@
 #include "platform/media/QtAudioPlayer.h"
 
+#include <QAudioDevice>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QtDebug>
