@@ -188,6 +188,9 @@ TEST_P(StartFailure, ShowsTheAccessDialogOnceAndIgnoresFurtherStarts)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->titleLabel()->text(), DicomLooper::accessDeniedTitle());
     EXPECT_TRUE(dialog->barrierDismissible());
+    EXPECT_EQ(dialog->duration(), 650);
+    if (std::string(c.name) == "IndexTwoOfTwo")
+        shot(window.get(), QStringLiteral("dicom_access_denied.png"));
     // Ignored until a stop.
     DicomLooper::startLoop(1001, element, 0);
     EXPECT_EQ(DicomLooper::startCount(), before + 1);

@@ -13,6 +13,7 @@
 #include "frontend/pages/dicom/WorklistReviewPanel.h"
 #include "helpers/Config.h"
 #include "helpers/ImportImagePreview.h"
+#include "helpers/PelvaneDialog.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -252,6 +253,37 @@ TEST_F(DicomManagerTest, AnImageArrivingDuringTheUploadSurvives)
     EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("spaet.dcm")});
     EXPECT_EQ(count(QStringLiteral("deleteDicomFolder")), 0);
     EXPECT_EQ(returns, 0);
+}
+
+TEST_F(DicomManagerTest, LeavingWithReceivedImagesAsksFirst)
+{
+    DicomManager* screen = open(1);
+    screen->dicomPanel()->showImportInstructions();
+    QCoreApplication::processEvents();
+    ASSERT_NE(topDialog<PelvaneDialog>(), nullptr);
+    EXPECT_EQ(topDialog<PelvaneDialog>()->titleLabel()->text(), QStringLiteral("Vorgehensweise mit DICOM"));
+    EXPECT_EQ(topDialog<PelvaneDialog>()->size(), QSize(700, 700));
+    shot(window.get(), QStringLiteral("dicom_instructions.png"));
+    AnimatedDialog::closeTopmost();
+    QCoreApplication::processEvents();
+
+    screen->closeDicomManager();
+    QCoreApplication::processEvents();
+    PelvaneDialog* ask = topDialog<PelvaneDialog>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->titleLabel()->text(), DicomManager::openDataTitle());
+    shot(window.get(), QStringLiteral("dicom_open_data.png"));
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("dontImport")), Qt::LeftButton);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(folderFiles().size(), 1); // the received file stays in the store
+}
+
+TEST_F(DicomManagerTest, LeavingWithoutImagesReturnsAtOnce)
+{
+    DicomManager* screen = open(0);
+    screen->closeDicomManager();
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
 }
 
 } // namespace
