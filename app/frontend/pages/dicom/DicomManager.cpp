@@ -258,8 +258,9 @@ void DicomManager::setDeviceIndex(int deviceIndex)
 
 void DicomManager::firstFrame()
 {
-    if (_leaving)
+    if (_leaving || _firstFrameDone)
         return;
+    _firstFrameDone = true;
     _reviewMode = false;
     rebuild();
     QPointer<DicomManager> self(this);

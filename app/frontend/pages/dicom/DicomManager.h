@@ -53,6 +53,8 @@ public:
     QString deviceText() const;
 
     bool reviewMode() const { return _reviewMode; }
+    // In review mode after the first frame: the intake waits for the way back.
+    bool intakePaused() const { return _reviewMode && _firstFrameDone; }
     int currentItemIndex() const { return _currentItemIndex; }
     ImportItemList& selectedItems() { return _selectedItems; }
     UploadPageFlow* flow() const { return _flow.get(); }
@@ -109,4 +111,5 @@ private:
     PatientInfo* _patientInfo = nullptr;
     QLabel* _title = nullptr;
     bool _leaving = false;
+    bool _firstFrameDone = false;
 };

@@ -77,13 +77,23 @@ WorkList::WorkList(Patient patient, int deviceIndex, WorklistModel* model, QWidg
     _layout->setContentsMargins(0, 0, 0, 0);
     if (_model)
         connect(_model, &WorklistModel::changed, this, [this] { rebuild(); });
-    if (ImageStorageModel* images = ImageStorageModel::of(this))
-        connect(images, &ImageStorageModel::receivedCountChanged, this, [this] { _updateBadge(); });
     rebuild();
+}
+
+void WorkList::_followImages()
+{
+    // Found once the card sits in its screen (its panel is placed after it is made).
+    ImageStorageModel* images = ImageStorageModel::of(this);
+    if (!images || images == _images)
+        return;
+    _images = images;
+    connect(images, &ImageStorageModel::receivedCountChanged, this, [this] { _updateBadge(); });
+    _updateBadge();
 }
 
 void WorkList::start()
 {
+    _followImages();
     if (!_model)
         return;
     QPointer<WorkList> self(this);

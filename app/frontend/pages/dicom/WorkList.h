@@ -63,10 +63,12 @@ private:
     void _buildCard();
     void _setLoading(bool loading);
     void _updateBadge();
+    void _followImages();
 
     Patient _patient;
     int _deviceIndex;
     QPointer<WorklistModel> _model;
+    QPointer<QObject> _images;
     int _currentIndex;
     QString _currentDoc;
     bool _isLoading = true;

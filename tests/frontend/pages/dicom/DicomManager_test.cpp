@@ -278,6 +278,23 @@ TEST_F(DicomManagerTest, LeavingWithReceivedImagesAsksFirst)
     EXPECT_EQ(folderFiles().size(), 1); // the received file stays in the store
 }
 
+TEST_F(DicomManagerTest, TheReviewPausesTheIntakeAndTheWayBackRestartsIt)
+{
+    DicomManager* screen = open(1);
+    ASSERT_NE(screen->dicomPanel()->detailsButton(), nullptr);
+    QTest::mouseClick(screen->dicomPanel()->detailsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->reviewMode(); }));
+    EXPECT_FALSE(DicomLooper::running());
+    moveIn(folder, QStringLiteral("waehrend.dcm"), "during the review");
+    spin(400);
+    EXPECT_EQ(screen->model()->receivedCount(), 1);
+    EXPECT_FALSE(DicomLooper::running()); // a model change in review does not restart it
+    screen->_backToWorklist();
+    ASSERT_TRUE(waitFor([&] { return screen->model()->receivedItems().size() == 2; }));
+    EXPECT_TRUE(DicomLooper::running());
+    EXPECT_EQ(DicomLooper::watchedDevice(), opg);
+}
+
 TEST_F(DicomManagerTest, LeavingWithoutImagesReturnsAtOnce)
 {
     DicomManager* screen = open(0);
