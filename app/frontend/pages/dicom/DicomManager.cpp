@@ -166,9 +166,9 @@ DicomManager::DicomManager(int deviceIndex, QWidget* parent)
             // A reset (another device) empties the selection too.
             if (_model && _model->receivedItems().isEmpty() && _model->receivedCount() == 0)
                 _selectedItems.clear();
-            rebuild();
+            _scheduleRebuild();
         });
-        connect(_model, &ImageStorageModel::receivedCountChanged, this, [this] { rebuild(); });
+        connect(_model, &ImageStorageModel::receivedCountChanged, this, [this] { _scheduleRebuild(); });
     }
     rebuild();
     QTimer::singleShot(0, this, [self] {
@@ -391,16 +391,40 @@ void DicomManager::rebuild()
     if (_review)
         _review->refresh(_currentItemIndex);
 
-    // The right side.
-    _preview->setDetailMode(_reviewMode);
-    _preview->setCurrentItemIndex(_currentItemIndex);
-    _preview->sync();
+    // The right side: the grid is told only what changed (a burst of
+    // received files is one rebuild per turn of the event loop).
+    if (_reviewMode != _shownDetailMode) {
+        _shownDetailMode = _reviewMode;
+        _preview->setDetailMode(_reviewMode);
+    }
+    if (_currentItemIndex != _shownItemIndex) {
+        _shownItemIndex = _currentItemIndex;
+        _preview->setCurrentItemIndex(_currentItemIndex);
+    }
+    if (itemList() != _shownItems) {
+        _shownItems = itemList();
+        _preview->sync();
+    }
     const int count = _model ? _model->receivedCount() : 0;
     const int items = _model ? int(_model->receivedItems().size()) : 0;
     _progress->setVisible(count != items);
     if (count == items)
         if (Box* app = BoxStore::application())
             app->put(QStringLiteral("scrolldownNotifier"), true);
+}
+
+void DicomManager::_scheduleRebuild()
+{
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    QPointer<DicomManager> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->_rebuildPending = false;
+        self->rebuild();
+    });
 }
 
 void DicomManager::rebuildAfterPartUpload()

@@ -92,6 +92,7 @@ private:
     void _returnToPatient();
     void _layoutSides();
     void _writeCurrentDevice();
+    void _scheduleRebuild();
 
     int _deviceIndex;
     std::optional<Patient> _currentPatient;
@@ -112,4 +113,8 @@ private:
     QLabel* _title = nullptr;
     bool _leaving = false;
     bool _firstFrameDone = false;
+    bool _rebuildPending = false;
+    bool _shownDetailMode = true;
+    int _shownItemIndex = -1;
+    ImportItemList _shownItems;
 };
