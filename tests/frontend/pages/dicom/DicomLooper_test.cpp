@@ -5,6 +5,8 @@
 #include "helpers/PelvaneDialog.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "DicomIntakeFixture.h"
@@ -338,6 +340,46 @@ TEST_F(DicomLooperTest, StartWithoutDelayUsesTheCurrentDevice)
     ASSERT_TRUE(started(DicomLooper::startLoopWithoutDelay(1001, element)));
     EXPECT_EQ(DicomLooper::watchedDevice(), sensor);
     ASSERT_TRUE(waitFor([&] { return model->receivedItems().size() == 1; }));
+}
+
+// Files the stand-in drops as its DICOM side would (img2dcm, PatientID set
+// by dcmodify): the open patient's are taken, whole, and read back with
+// their PatientID; the folder decides, no tag is read (a file carrying
+// another PatientID in this patient's folder is taken too).
+TEST_F(DicomLooperTest, DroppedDicomFilesOfTheOpenPatientCarryItsPatientId)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("img2dcm")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dcmdump")).isEmpty())
+        GTEST_SKIP() << "DCMTK missing";
+    const int opg = deviceIndex(QStringLiteral("OPG"));
+    QDir().mkpath(patientFolder(QStringLiteral("OPG"), 12));
+    ASSERT_TRUE(started(DicomLooper::startLoop(12, element, opg)));
+    auto drop = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("sh"), QStringList{QStringLiteral(PELVANE_SOURCE_DIR "/scripts/dicom-drop.sh"),
+                                                  QString::number(server->port())} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    drop({QStringLiteral("12"), QStringLiteral("OPG"), QStringLiteral("2"), QStringLiteral("rename")});
+    drop({QStringLiteral("123"), QStringLiteral("OPG"), QStringLiteral("1"), QStringLiteral("rename")});
+    drop({QStringLiteral("12"), QStringLiteral("Sensor"), QStringLiteral("1"), QStringLiteral("rename")});
+    drop({QStringLiteral("12"), QStringLiteral("OPG"), QStringLiteral("1"), QStringLiteral("slow")});
+    drop({QStringLiteral("12"), QStringLiteral("OPG"), QStringLiteral("1"), QStringLiteral("rename"), QStringLiteral("999")});
+    ASSERT_TRUE(waitFor([&] { return model->receivedItems().size() == 4; }, 30000));
+    spin(400);
+    EXPECT_EQ(model->receivedCount(), 4);
+    QStringList ids;
+    for (const QByteArray& bytes : contents()) {
+        const QString path = work.write(QStringLiteral("read/%1.dcm").arg(ids.size()), bytes);
+        QProcess dump;
+        dump.start(QStringLiteral("dcmdump"), {QStringLiteral("+P"), QStringLiteral("0010,0020"), path});
+        ASSERT_TRUE(dump.waitForFinished(30000));
+        const QString line = QString::fromLatin1(dump.readAllStandardOutput()).trimmed();
+        ids << line.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+    }
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("999")}));
 }
 
 } // namespace
