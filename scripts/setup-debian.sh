@@ -16,6 +16,7 @@ packages=(
   nodejs npm
   default-jdk-headless libpixelmed-java
   dcmtk libdcmtk-dev
+  lame
   xvfb xauth openbox wmctrl xdotool x11-apps
   fonts-open-sans
   unzip zip p7zip-full openssl python3 hyperfine xdg-utils
@@ -44,3 +45,6 @@ for dir in assets/npm standins/practice-server; do
     fi
   fi
 done
+
+# The feedback tones (assets/sound/), made from the packages above.
+sh "$here/scripts/make-sounds.sh"

@@ -25,6 +25,9 @@ if [ -z "$tool" ]; then
     if [ -n "$dir" ] && [ -x "$dir/bin/Xjvtool" ]; then tool="$dir/bin/Xjvtool"; break; fi
   done
 fi
-set -- --data "$data" --port "$port" --admin-port "$admin" ${4:+--discovery-port "$4"}
+# Device indexes as the store lists its folders (as the client counts them),
+# and sample worklists for the DICOM screen.
+set -- --data "$data" --port "$port" --admin-port "$admin" ${4:+--discovery-port "$4"} \
+  --dicom-device-order listing --seed-worklists
 if [ -n "$tool" ]; then set -- "$@" --xjvtool "$tool"; fi
 exec node "$here/server.js" "$@"

@@ -13,8 +13,11 @@ const { Store } = require('./lib/store');
 const { seed } = require('./lib/seed');
 const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
-const { checkDeviceSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
 const { seedPatientCases, PATIENT_CASE_SWITCHES, patientCaseDefaults } = require('./lib/patient-cases');
+const dicomDrop = require('./lib/dicomdrop');
+const samples = require('./lib/samples');
+const { deviceList } = require('./lib/dicomdevices');
+const { checkDeviceSwitch, checkOrderSwitch, ensureDeviceFolders } = require('./lib/dicomdevices');
 
 const HOST = '127.0.0.1';
 
@@ -37,6 +40,8 @@ const USAGE = `usage: node server.js --data DIR [options]
   --redirect URL           answer every GraphQL request with a redirect to URL
   --request-log FILE       append each request (headers and raw body) as one JSON line
   --dicom-devices none|eight   answer dicomdevices with no device or eight (default: the seeded ones)
+  --dicom-device-order listing order dicomdevices as the store's folders list (unsorted; default: seeded order)
+  --seed-worklists         put sample patients on the DICOM worklists once (OPG: 1001-1006, Sensor: 1007)
   --seed-patients N        add N generated patients (ids from 200001) after the sample ones
   --seed-patient-cases     add the patient screen's cases for patient 1009 (see lib/patient-cases.js)
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
@@ -48,7 +53,26 @@ Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silen
   "argDelays": {"browseFolder": {"1001": 800}} delays a root field when any argument value matches,
   "pendingImageMs": 1000 the interval of the images an imported silent job writes,
   "pendingImages": 0 the images of a job added by addDicomJob,
-  GET /control/requests, DELETE /control/requests, POST /control/reset.`;
+  "dicomDeviceOrder": "listing" | null orders it as the store's folders list,
+  GET /control/requests, DELETE /control/requests, POST /control/reset,
+  POST /control/dicom-drop {"patientId","device","count","mode":"rename"|"slow"|"inplace","dicomPatientId"}
+  drops DICOM files made with img2dcm/dcmodify into the store (scripts/dicom-drop.sh).`;
+
+// Sample worklists for trial runs, written once into an empty data folder's lists.
+function seedWorklists(store, opts) {
+  const data = store.data;
+  if (Object.values(data.worklists || {}).some((l) => l.length > 0)) return;
+  const devices = deviceList({ dicomDevices: opts.dicomDevices || null, dicomDeviceOrder: opts.dicomDeviceOrder || null },
+    data.devices, store.dicomDir);
+  const put = (name, ids) => {
+    const index = devices.indexOf(name);
+    if (index < 0) return;
+    data.worklists[String(index)] = ids.map((id) => ({ patientId: id, docName: '', creationTimestamp: new Date().toISOString() }));
+  };
+  put('OPG', ['1001', '1002', '1004', '1005', '1006', '1008']);
+  put('Sensor', ['1007']);
+  store.save();
+}
 
 function parseArgs(argv) {
   const o = {
@@ -114,6 +138,10 @@ function parseArgs(argv) {
       case '--dicom-devices':
         try { o.dicomDevices = checkDeviceSwitch(need(i)); } catch (e) { fail(e.message); }
         i++; break;
+      case '--dicom-device-order':
+        try { o.dicomDeviceOrder = checkOrderSwitch(need(i)); } catch (e) { fail(e.message); }
+        i++; break;
+      case '--seed-worklists': o.seedWorklists = true; break;
       case '--seed-patients': {
         const v = need(i); i++;
         if (!/^\d+$/.test(v) || Number(v) > 1000000) fail('invalid --seed-patients: ' + v);
@@ -151,6 +179,7 @@ function main() {
   else seed(store);
   if (opts.seedPatients > 0) seedGeneratedPatients(store, opts.seedPatients);
   if (opts.seedPatientCases) seedPatientCases(store);
+  if (opts.seedWorklists) seedWorklists(store, opts);
 
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
@@ -160,6 +189,7 @@ function main() {
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
   Object.assign(control, patientCaseDefaults());
+  control.dicomDeviceOrder = opts.dicomDeviceOrder || null;
   ensureDeviceFolders(store.dicomDir, control);
   const requests = [];
   const sockets = new Set();
@@ -246,6 +276,9 @@ function main() {
           ensureDeviceFolders(store.dicomDir, control);
         }
         for (const k of PATIENT_CASE_SWITCHES) if (k in change) control[k] = change[k];
+        if ('dicomDeviceOrder' in change) {
+          try { control.dicomDeviceOrder = checkOrderSwitch(change.dicomDeviceOrder); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
+        }
         if ('errorAt' in change || 'silentFrom' in change) {
           control.errorAt = change.errorAt ?? control.errorAt;
           control.silentFrom = change.silentFrom ?? control.silentFrom;
@@ -258,7 +291,23 @@ function main() {
       Object.assign(control, initial());
       control.dicomDevices = opts.dicomDevices || null;
       Object.assign(control, patientCaseDefaults());
+      control.dicomDeviceOrder = opts.dicomDeviceOrder || null;
       sendJson(res, 200, control);
+    },
+    '/control/dicom-drop': async (req, res, body) => {
+      // {"patientId": "1003", "device": 0 | "OPG", "count": 3, "mode": "rename"|"slow"|"inplace",
+      //  "dicomPatientId": "..." (the PatientID written into the files; default patientId)}
+      let request;
+      try {
+        request = dicomDrop.check(body ? JSON.parse(body) : {}, deviceList(control, store.data.devices, store.dicomDir));
+      } catch (e) { sendJson(res, 400, { error: e.message }); return; }
+      try {
+        const scratch = samples.scratchDir();
+        try {
+          const files = await dicomDrop.drop(store.dicomDir, scratch, request);
+          sendJson(res, 200, { files });
+        } finally { fs.rmSync(scratch, { recursive: true, force: true }); }
+      } catch (e) { sendJson(res, 500, { error: String(e && e.message) }); }
     },
     '/control/requests': async (req, res) => {
       if (req.method === 'DELETE') requests.length = 0;

@@ -372,7 +372,7 @@ TEST_F(QueryStorageTest, SilentDicomJobs)
 {
     const GraphQLNumber patient(qint64(1004));
     EXPECT_TRUE(data(QueryStorage::addDicomJob(patient, 1, QStringLiteral("090507"))).value(QStringLiteral("addDicomJob")).toBool());
-    EXPECT_EQ(data(QueryStorage::getCurrentMJL(1)).value(QStringLiteral("currentMJL")).toArray(), QJsonArray({QStringLiteral("1004#090507")}));
+    EXPECT_EQ(data(QueryStorage::getCurrentMJL(1)).value(QStringLiteral("currentMJL")).toArray(), QJsonArray({QStringLiteral("#1004 - Bäcker, Sophie - 090507")}));
     EXPECT_EQ(data(QueryStorage::checkDicomJob(patient, QStringLiteral("090507"))).value(QStringLiteral("checkDicomJob")).toInt(), 1);
     EXPECT_EQ(data(QueryStorage::checkDicomJob(patient, QStringLiteral("000000"))).value(QStringLiteral("checkDicomJob")).toInt(), -1);
 

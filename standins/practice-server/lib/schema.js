@@ -167,8 +167,12 @@ function makeSchemas(store, control, ports) {
   });
   const nfView = (n) => n && ({ ...n });
 
+  // A job is registered with the time part HHmmss of the silent start; the
+  // patient screen asks with the examination reference yyyyMMdd---HHmmss.
+  const jobTime = (t) => { const s = String(t); const at = s.lastIndexOf('---'); return at < 0 ? s : s.slice(at + 3); };
+  const sameJobTime = (registered, asked) => jobTime(registered) === jobTime(asked);
   const deviceDir = (index) => {
-    const name = deviceList(control, d().devices)[index];
+    const name = deviceList(control, d().devices, store.dicomDir)[index];
     if (name === undefined) throw new ServerError('No DICOM device #' + index);
     return path.join(store.dicomDir, name);
   };
@@ -260,8 +264,11 @@ function makeSchemas(store, control, ports) {
     }),
     currentMJL: ({ deviceIndex }) => {
       deviceDir(deviceIndex);
-      return d().dicomJobs.filter((j) => j.deviceIndex === deviceIndex)
-        .map((j) => j.patientId + '#' + j.silentTimeStamp);
+      return d().dicomJobs.filter((j) => j.deviceIndex === deviceIndex).map((j) => {
+        const p = store.patient(j.patientId);
+        const name = p ? p.lastname + ', ' + p.firstname : 'Unbekannt';
+        return '#' + j.patientId + ' - ' + name + ' - ' + j.silentTimeStamp;
+      });
     },
     addDicomJob: ({ id, deviceIndex, silentTimeStamp }) => {
       deviceDir(deviceIndex);
@@ -278,15 +285,15 @@ function makeSchemas(store, control, ports) {
       return changed(d().dicomJobs.length !== before);
     },
     checkDicomJob: ({ patientId, silentTimeStamp }) => {
-      const job = d().dicomJobs.find((j) => j.patientId === patientId && j.silentTimeStamp === silentTimeStamp);
+      const job = d().dicomJobs.find((j) => j.patientId === patientId && sameJobTime(j.silentTimeStamp, silentTimeStamp));
       return job ? job.deviceIndex : -1;
     },
     importDicomJob: ({ patientId, silentTimeStamp, deviceIndex }) => {
-      const job = d().dicomJobs.find((j) => j.patientId === patientId && j.silentTimeStamp === silentTimeStamp
+      const job = d().dicomJobs.find((j) => j.patientId === patientId && sameJobTime(j.silentTimeStamp, silentTimeStamp)
         && j.deviceIndex === deviceIndex);
       if (!job) return { id: '-1', creationTimestamp: now(), lastEditTimestamp: now(), folderName: '', filescount: 0, syslink: '' };
       d().dicomJobs = d().dicomJobs.filter((j) => j !== job);
-      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices)[deviceIndex], patientId,
+      const folder = store.addFolder({ folderName: 'DICOM ' + deviceList(control, d().devices, store.dicomDir)[deviceIndex], patientId,
         importTimestamp: job.images ? (referenceToTimestamp(silentTimeStamp) || now()) : now() });
       if (!job.images) return folderView(folder);
       // The images arrive on the share after the answer, which names how many will come.
@@ -295,9 +302,16 @@ function makeSchemas(store, control, ports) {
     },
     deleteDicomImage: ({ fileName, patientId, deviceIndex }) => {
       checkPlainName(fileName, 'file name');
-      const p = path.join(deviceDir(deviceIndex), 'imagestorage', patientId, fileName);
-      if (!fs.existsSync(p)) throw new ServerError('File ' + fileName + ' does not exist');
-      fs.rmSync(p);
+      // The client names a received file by its name without the last
+      // extension; a name given whole still matches that one file.
+      const folder = path.join(deviceDir(deviceIndex), 'imagestorage', patientId);
+      const exact = path.join(folder, fileName);
+      if (fs.existsSync(exact) && fs.lstatSync(exact).isFile()) { fs.rmSync(exact); return true; }
+      const entries = fs.existsSync(folder) ? fs.readdirSync(folder, { withFileTypes: true }) : [];
+      const matches = entries.filter((e) => e.isFile() && e.name.replace(/\.[^.]*$/, '') === fileName);
+      if (matches.length === 0) throw new ServerError('File ' + fileName + ' does not exist');
+      if (matches.length > 1) throw new ServerError('File name ' + fileName + ' is ambiguous');
+      fs.rmSync(path.join(folder, matches[0].name));
       return true;
     },
     deleteDicomFolder: ({ patientId, deviceIndex }) => {
@@ -312,7 +326,7 @@ function makeSchemas(store, control, ports) {
       return changed(true);
     },
     availableDocs: () => d().docs.slice(),
-    dicomdevices: () => deviceList(control, d().devices),
+    dicomdevices: () => deviceList(control, d().devices, store.dicomDir),
     fetchDicomStore: () => store.unc(store.dicomDir),
 
     // mutations

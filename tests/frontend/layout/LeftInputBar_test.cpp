@@ -221,6 +221,16 @@ protected:
         return n;
     }
 
+    // The silent-mode dialog among the open ones (its start work may show a
+    // notice over it).
+    static SilentManager* silentDialog()
+    {
+        for (AnimatedDialog* d : AnimatedDialog::openDialogs())
+            if (auto* silent = qobject_cast<SilentManager*>(d->content()))
+                return silent;
+        return nullptr;
+    }
+
     DicomDevicesDialog* waitForDeviceDialog()
     {
         waitUntil([] {
@@ -367,6 +377,23 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     EXPECT_EQ(bar->activeIndex(), indexOf(c.label));
     EXPECT_DOUBLE_EQ(bar->controllerValue(), 1.0);
     EXPECT_EQ(bar->leftSideBarOffset(), QPointF(0, 0));
+    auto* dicom = qobject_cast<DicomPageAssembly*>(page);
+    if (dicom) {
+        EXPECT_EQ(dicom->deviceIndex(), 2);
+        EXPECT_EQ(DicomLooper::watchedDevice(), 2);
+        EXPECT_EQ(DicomLooper::watchedPatient(), 4711);
+        // The screen writes the current device for its own device, so its
+        // server deletes address the watched one.
+        EXPECT_EQ(appKey("currentdevice_index").toInt(), 2);
+        QPointer<QWidget> modulePage(page);
+        dicom->page()->closeDicomManager();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(returns, 1);
+        EXPECT_EQ(content->content(), patientPage);
+        EXPECT_TRUE(modulePage.isNull());
+        EXPECT_FALSE(DicomLooper::running());
+        return;
+    }
     EXPECT_EQ(dicomQueries(), 0);
     EXPECT_TRUE(lines(QStringLiteral("ERROR")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
@@ -385,13 +412,6 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
         EXPECT_EQ(import->runmode(), c.label == QStringLiteral("Importmanager") ? Runmode::normal : Runmode::scanner);
         EXPECT_EQ(import->category().name,
                   c.label == QStringLiteral("Importmanager") ? QStringLiteral("Röntgen") : QStringLiteral("Foto"));
-    }
-    if (auto* dicom = qobject_cast<DicomPageAssembly*>(page)) {
-        EXPECT_EQ(dicom->deviceIndex(), 2);
-        EXPECT_EQ(DicomLooper::watchedDevice(), 2);
-        EXPECT_EQ(DicomLooper::watchedPatient(), 4711);
-        // The remembered device is used as it is: no current device written.
-        EXPECT_FALSE(appKey("currentdevice_index").isValid());
     }
 
     QPointer<QWidget> modulePage(page);
@@ -501,14 +521,13 @@ TEST_F(LeftBarTest, SilentModeShowsTheDashboardAndTheSilentDialog)
     EXPECT_EQ(lines(QStringLiteral("INFO: Creating DICOM silent entry")).size(), 1);
     EXPECT_NE(qobject_cast<Dashboard*>(content->content()), nullptr);
     EXPECT_DOUBLE_EQ(bar->controllerValue(), 0.0);
-    AnimatedDialog* d = AnimatedDialog::topmost();
-    ASSERT_NE(d, nullptr);
-    auto* silent = qobject_cast<SilentManager*>(d->content());
+    SilentManager* silent = silentDialog();
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(silent->deviceIndex(), 3);
     EXPECT_EQ(silent->currentPatient(), erika());
     EXPECT_EQ(bar->activeIndex(), indexOf(LeftInputBar::dicomLabel()));
-    EXPECT_EQ(dicomQueries(), 0);
+    // No device chooser: the silent dialog asks for the device names itself.
+    EXPECT_EQ(waitForDeviceDialog(), nullptr);
     EXPECT_FALSE(DicomLooper::running());
 }
 
@@ -754,9 +773,7 @@ TEST_F(LeftBarTest, TheDicomStartOfThePatientScreenFollowsTheSilentMode)
     ASSERT_TRUE(ModuleOpener::startDicom(2, content->content()));
     EXPECT_NE(qobject_cast<Dashboard*>(content->content()), nullptr);
     EXPECT_DOUBLE_EQ(bar->controllerValue(), 0.0);
-    AnimatedDialog* d = AnimatedDialog::topmost();
-    ASSERT_NE(d, nullptr);
-    auto* silent = qobject_cast<SilentManager*>(d->content());
+    SilentManager* silent = silentDialog();
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(silent->deviceIndex(), 2);
 }

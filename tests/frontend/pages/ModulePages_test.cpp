@@ -110,9 +110,7 @@ class ModulePageTable : public ModulePages, public ::testing::WithParamInterface
 INSTANTIATE_TEST_SUITE_P(
     Pages, ModulePageTable,
     ::testing::Values(
-        PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }},
-        PageCase{"Dicom", "DICOM Arbeitsliste", "Gerät: Nr. 2",
-                 [](QWidget* c) -> QWidget* { return DicomManager::create(2, c); }}),
+        PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ModulePageTable, OpensForTheCurrentPatientAndClosesBack)
@@ -196,10 +194,12 @@ TEST_F(ModulePages, DicomPageReadsItsDeviceAndEndsTheWatcherWhenItGoes)
     BoxStore::application()->put(QStringLiteral("currentdevice_name"), QStringLiteral("Sensor"));
     auto page = std::make_unique<DicomManager>(1);
     EXPECT_EQ(page->currentDeviceIndex(), 1);
-    EXPECT_EQ(page->placeholder()->detailsLabel()->text(), QStringLiteral("Gerät: Sensor (Nr. 1)"));
+    EXPECT_EQ(page->deviceText(), QStringLiteral("Gerät: Sensor (Nr. 1)"));
     page->setDeviceIndex(0);
     EXPECT_EQ(page->deviceIndex(), 0);
-    EXPECT_EQ(page->placeholder()->detailsLabel()->text(), QStringLiteral("Gerät: Nr. 0"));
+    // The screen writes the current device for its own device.
+    EXPECT_EQ(page->currentDeviceIndex(), 0);
+    EXPECT_EQ(page->deviceText(), QStringLiteral("Gerät: Nr. 0"));
 
     const int started = DicomLooper::startCount();
     DicomLooper::startLoop(erika().id, page.get(), 0);
@@ -230,15 +230,12 @@ TEST_F(ModulePages, ModelsStartEmptyAndNotify)
     EXPECT_EQ(filesChanged.count(), 1);
 }
 
-TEST_F(ModulePages, SilentModeIsANoticeForTheDevice)
+TEST_F(ModulePages, SilentModeOpensForTheDevice)
 {
     storePatient();
-    Config::instance().silent_deviceindex = 1;
-    Config::instance().silent_devicename = QStringLiteral("Sensor");
     QFuture<QVariant> shown = SilentManager::show(window.get(), 1);
-    QApplication::processEvents();
     AnimatedDialog* dialog = AnimatedDialog::topmost();
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr); // before its start work, which needs a server
     EXPECT_EQ(dialog->transition(), DialogTransitionType::sizeFade);
     EXPECT_EQ(dialog->duration(), 325);
     EXPECT_TRUE(dialog->barrierDismissible());
@@ -246,15 +243,7 @@ TEST_F(ModulePages, SilentModeIsANoticeForTheDevice)
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(silent->deviceIndex(), 1);
     EXPECT_EQ(silent->currentPatient(), erika());
-    EXPECT_EQ(silent->findChild<QLabel*>(QStringLiteral("device"))->text(), QStringLiteral("Gerät: Sensor (Nr. 1)"));
-    EXPECT_EQ(silent->findChild<QLabel*>(QStringLiteral("patient"))->text(),
-              QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
-    auto* line = silent->findChild<QWidget*>(QStringLiteral("notAvailable"));
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->findChild<QLabel*>(QStringLiteral("text"))->text(), ModulePlaceholder::notAvailableText());
-    QApplication::processEvents();
-    EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("silent_manager_placeholder.png"))));
-    QTest::mouseClick(silent->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    QTest::mouseClick(silent->okButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(shown.isFinished());
 }
@@ -287,16 +276,14 @@ TEST_F(ModulePages, ClosingWithoutAWiredPatientScreenKeepsThePage)
 TEST_F(ModulePages, PictureOfAPlaceholderPage)
 {
     storePatient();
-    BoxStore::application()->put(QStringLiteral("currentdevice_index"), 0);
-    BoxStore::application()->put(QStringLiteral("currentdevice_name"), QStringLiteral("OPG"));
-    DicomManager* page = DicomManager::create(0, window.get());
+    auto* page = ImportManager::create(Runmode::normal, Category(GraphQLNumber(3), "Röntgen"), window.get());
     ASSERT_NE(page, nullptr);
     // The page alone, as the content area shows it.
     for (QLabel* title : window->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         title->hide();
     showAsContent(page);
     const QImage shot = window->grab().toImage();
-    EXPECT_TRUE(shot.save(shotPath(QStringLiteral("module_placeholder_dicom.png"))));
+    EXPECT_TRUE(shot.save(shotPath(QStringLiteral("module_placeholder_importmanager.png"))));
     ModulePlaceholder* p = page->placeholder();
     for (QWidget* w : {static_cast<QWidget*>(p->moduleLabel()), static_cast<QWidget*>(p->detailsLabel()),
                        static_cast<QWidget*>(p->patientLabel()), static_cast<QWidget*>(p->notAvailableLabel()),

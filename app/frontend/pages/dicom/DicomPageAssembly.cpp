@@ -53,17 +53,22 @@ void DicomPageAssembly::setDeviceIndex(int deviceIndex)
 
 void DicomPageAssembly::_rebuild()
 {
-    if (!DicomLooper::running()) {
-        if (const std::optional<Patient> patient = ModuleEntry::currentPatient())
-            DicomLooper::startLoop(patient->id, this, _deviceIndex);
-        else
-            logger().shout(QStringLiteral("Cannot watch DICOM device #") + QString::number(_deviceIndex)
-                           + QStringLiteral(": no current_patient stored"));
-    }
+    // The page first, so the watch below starts for the device it shows.
     if (!_page) {
         _page = new DicomManager(_deviceIndex, this);
         layout()->addWidget(_page);
     } else if (_page->deviceIndex() != _deviceIndex) {
         _page->setDeviceIndex(_deviceIndex);
+    }
+    // The intake stops for the review and the direct import; a change of
+    // the model starts it again only in panel mode, for the current device.
+    const bool review = _page && _page->intakePaused();
+    if (!DicomLooper::running() && !review) {
+        if (const std::optional<Patient> patient = ModuleEntry::currentPatient())
+            DicomLooper::startLoop(patient->id, _page ? static_cast<QWidget*>(_page) : this,
+                                   _page ? _page->currentDeviceIndex().value_or(_deviceIndex) : _deviceIndex);
+        else
+            logger().shout(QStringLiteral("Cannot watch DICOM device #") + QString::number(_deviceIndex)
+                           + QStringLiteral(": no current_patient stored"));
     }
 }

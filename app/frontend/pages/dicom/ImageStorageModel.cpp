@@ -1,9 +1,224 @@
 #include "frontend/pages/dicom/ImageStorageModel.h"
 
-ImageStorageModel::ImageStorageModel(QObject* parent) : QObject(parent) {}
+#include "backend/CancellationToken.h"
+#include "backend/CategoryStorage.h"
+#include "backend/ImageLoader.h"
+#include "backend/QueryStorage.h"
+#include "backend/util/Logger.h"
+#include "helpers/Assets.h"
+#include "helpers/Config.h"
+#include "platform/AudioPlayer.h"
+#include "platform/Platform.h"
+#include "platform/boxes/Box.h"
+#include "platform/boxes/BoxStore.h"
 
-void ImageStorageModel::clear()
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const Logger& logger()
 {
-    _items.clear();
+    static const Logger log(QStringLiteral("ImageStorageModel"));
+    return log;
+}
+
+ImageStorageModel::Clock& soundClock()
+{
+    static ImageStorageModel::Clock c;
+    return c;
+}
+
+qint64 timestampOf(const ImageStorageModel::Item& item)
+{
+    bool ok = false;
+    const qint64 value = item->value(QStringLiteral("timestamp")).toString().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+ImageStorageModel::ImageStorageModel(QObject* parent) : QObject(parent)
+{
+    if (Box* app = BoxStore::application()) {
+        const QVariant value = app->get(QStringLiteral("_usingDicomFeedback"));
+        if (value.isValid() && !value.isNull())
+            _usingDicomFeedback = value.toBool();
+    }
+}
+
+ImageStorageModel* ImageStorageModel::of(QObject* element)
+{
+    for (QObject* o = element; o; o = o->parent()) {
+        if (auto* model = qobject_cast<ImageStorageModel*>(o))
+            return model;
+        if (auto* model = o->findChild<ImageStorageModel*>(QString(), Qt::FindDirectChildrenOnly))
+            return model;
+    }
+    return nullptr;
+}
+
+void ImageStorageModel::setClock(Clock c)
+{
+    soundClock() = std::move(c);
+}
+
+QDateTime ImageStorageModel::now()
+{
+    return soundClock() ? soundClock()() : QDateTime::currentDateTime();
+}
+
+void ImageStorageModel::setReceivedCount(int count)
+{
+    count = qMax(0, count);
+    if (count == _receivedCount)
+        return;
+    _receivedCount = count;
+    emit receivedCountChanged(_receivedCount);
+}
+
+bool ImageStorageModel::sortsAscending()
+{
+    Box* app = BoxStore::application();
+    if (!app || !app->containsKey(QStringLiteral("image_sorting")))
+        return true;
+    const QVariant value = app->get(QStringLiteral("image_sorting"));
+    return value.isNull() || value.toString() == QLatin1String("Aufsteigend sortieren");
+}
+
+QVariantMap ImageStorageModel::itemValues(qint64 timestamp, const QString& name, const QByteArray& fileBytes,
+                                          const std::optional<QByteArray>& preview)
+{
+    QVariantMap values;
+    values.insert(QStringLiteral("timestamp"), QString::number(timestamp));
+    values.insert(QStringLiteral("name"), name);
+    values.insert(QStringLiteral("originalName"), name);
+    values.insert(QStringLiteral("size"), int(fileBytes.size()));
+    values.insert(QStringLiteral("extension"), QStringLiteral("dcm"));
+    if (const std::optional<Category> category
+        = CategoryStorage::instance().getFromString(Config::instance().archive_dcmcategory))
+        values.insert(QStringLiteral("category"), QVariant::fromValue(*category));
+    values.insert(QStringLiteral("bytes"), preview ? *preview : fileBytes);
+    values.insert(QStringLiteral("dcmBytes"), fileBytes);
+    return values;
+}
+
+QFuture<void> ImageStorageModel::addFile(const QString& path)
+{
+    // Counted and noted before anything is awaited: a second announcement of
+    // the path is refused even while the first is still converted.
+    setReceivedCount(_receivedCount + 1);
+    _receivedPaths.append(path);
+    QPointer<ImageStorageModel> self(this);
+    return _processDownloadable(path).then(this, [self] {
+        if (self)
+            self->notifyListeners();
+    });
+}
+
+QFuture<void> ImageStorageModel::_processDownloadable(const QString& path)
+{
+    const QFileInfo info(path);
+    const qint64 timestamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+    const int generation = _generation;
+    QPointer<ImageStorageModel> self(this);
+    return ImageLoader::instance()
+        .getXJVContainer(path, QStringLiteral("dcm"), timestamp, CancellationToken())
+        .then(this, [self, generation, timestamp](const XJVContainer& container) {
+            // Dropped when the model was reset meanwhile (another device).
+            if (!self || generation != self->_generation)
+                return;
+            logger().info(QStringLiteral("successfully processed dicom"));
+            self->_receivedItems.append(std::make_shared<ImportItem>(
+                itemValues(timestamp, container.name(), container.bytes(), container.preview())));
+            self->_sort();
+        });
+}
+
+void ImageStorageModel::_sort()
+{
+    const bool ascending = sortsAscending();
+    std::stable_sort(_receivedItems.begin(), _receivedItems.end(), [ascending](const Item& a, const Item& b) {
+        return ascending ? timestampOf(a) < timestampOf(b) : timestampOf(a) > timestampOf(b);
+    });
+}
+
+void ImageStorageModel::playDICOMFeedbackSound()
+{
+    if (!Config::instance().using_sounds || !_usingDicomFeedback)
+        return;
+    const QDateTime current = now();
+    if (_lastSoundTime && _lastSoundTime->msecsTo(current) < 5000)
+        return;
+    _lastSoundTime = current;
+    if (AudioPlayer* player = Platform::audioPlayer())
+        player->play(Assets::path(soundAsset()));
+}
+
+QFuture<bool> ImageStorageModel::removeDicomFile(int deviceIndex, qint64 patientId, const QString& name)
+{
+    for (const Item& item : std::as_const(_receivedItems)) {
+        if (item->name() == name)
+            return removeDicomItem(deviceIndex, patientId, item);
+    }
+    return QtFuture::makeReadyFuture(false);
+}
+
+QFuture<bool> ImageStorageModel::removeDicomItem(int deviceIndex, qint64 patientId, const Item& item)
+{
+    if (!item || !_receivedItems.contains(item))
+        return QtFuture::makeReadyFuture(false);
+    const QString name = item->name();
+    const QString originalName = item->value(QStringLiteral("originalName")).toString();
+    QPointer<ImageStorageModel> self(this);
+    const int generation = _generation;
+    return QueryStorage::instance()
+        .send(QueryStorage::deleteDicomFile(deviceIndex, originalName, patientId))
+        .then(this, [self, item, name, patientId, generation](const GraphQLResult& result) {
+            if (!result.ok()) {
+                logger().warning(result.error->message);
+                logger().shout(QStringLiteral("Failed to delete the dicom image!"));
+                return false;
+            }
+            if (!self || generation != self->_generation)
+                return true;
+            if (self->_receivedItems.removeOne(item))
+                self->setReceivedCount(self->_receivedCount - 1);
+            logger().info(QStringLiteral("Removed ") + name + QStringLiteral(" from patient #")
+                          + QString::number(patientId));
+            self->notifyListeners();
+            return true;
+        });
+}
+
+QFuture<bool> ImageStorageModel::removeDicomFolder(int deviceIndex, qint64 patientId)
+{
+    return QueryStorage::instance()
+        .send(QueryStorage::deleteDicomFolder(deviceIndex, patientId))
+        .then(this, [](const GraphQLResult& result) {
+            if (!result.ok()) {
+                logger().warning(result.error->message);
+                logger().shout(QStringLiteral("Failed to delete the dicom folder!"));
+                return false;
+            }
+            logger().info(QStringLiteral("removed the dicom folder"));
+            return true;
+        });
+}
+
+void ImageStorageModel::dropItem(const Item& item)
+{
+    _receivedItems.removeOne(item);
+}
+
+void ImageStorageModel::reset()
+{
+    logger().fine(QStringLiteral("reset worklistmodel to 0"));
+    ++_generation;
+    setReceivedCount(0);
+    _receivedPaths.clear();
+    _receivedItems.clear();
     notifyListeners();
 }
