@@ -276,14 +276,14 @@ TEST_F(ModulePages, ClosingWithoutAWiredPatientScreenKeepsThePage)
 TEST_F(ModulePages, PictureOfAPlaceholderPage)
 {
     storePatient();
-    auto* page = ImportManager::create(Runmode::normal, Category(GraphQLNumber(3), "Röntgen"), window.get());
+    VideoGrabberManager* page = VideoGrabberManager::create(window.get());
     ASSERT_NE(page, nullptr);
     // The page alone, as the content area shows it.
     for (QLabel* title : window->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         title->hide();
     showAsContent(page);
     const QImage shot = window->grab().toImage();
-    EXPECT_TRUE(shot.save(shotPath(QStringLiteral("module_placeholder_importmanager.png"))));
+    EXPECT_TRUE(shot.save(shotPath(QStringLiteral("module_placeholder_videograbber.png"))));
     ModulePlaceholder* p = page->placeholder();
     for (QWidget* w : {static_cast<QWidget*>(p->moduleLabel()), static_cast<QWidget*>(p->detailsLabel()),
                        static_cast<QWidget*>(p->patientLabel()), static_cast<QWidget*>(p->notAvailableLabel()),
