@@ -18,6 +18,8 @@ packages=(
   dcmtk libdcmtk-dev
   xvfb xauth openbox wmctrl xdotool x11-apps
   fonts-open-sans
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-tools libgstreamer1.0-dev
   unzip zip p7zip-full openssl python3 hyperfine xdg-utils
 )
 
