@@ -1,5 +1,8 @@
 #include "platform/media/QtAudioPlayer.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 void QtAudioPlayer::play(const QString& filePath)
 {
     if (!_player) {
@@ -9,4 +12,9 @@ void QtAudioPlayer::play(const QString& filePath)
     }
     _player->setSource(QUrl::fromLocalFile(filePath));
     _player->play();
+}
+
+bool QtAudioPlayer::hasOutput() const
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
