@@ -25,6 +25,8 @@
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
 #include "frontend/pages/network/NetworkFolderPageAssembly.h"
+#include "frontend/pages/examination/PatientInfo.h"
+#include <QToolButton>
 #include "frontend/pages/videograbber/VideoGrabberManager.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
@@ -369,9 +371,16 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     EXPECT_TRUE(lines(QStringLiteral("ERROR")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
 
     ModulePlaceholder* placeholder = page->findChild<ModulePlaceholder*>();
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
-    EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
+    auto* video = qobject_cast<VideoGrabberManager*>(page);
+    ASSERT_TRUE(placeholder || video);
+    if (placeholder) {
+        EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
+        EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
+    }
+    if (video) {
+        EXPECT_EQ(video->titleLabel()->text(), c.module);
+        EXPECT_EQ(video->currentPatient().id, 4711);
+    }
     if (auto* import = qobject_cast<ImportManager*>(page)) {
         EXPECT_EQ(import->runmode(), c.label == QStringLiteral("Importmanager") ? Runmode::normal : Runmode::scanner);
         EXPECT_EQ(import->category().name,
@@ -386,7 +395,9 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     }
 
     QPointer<QWidget> modulePage(page);
-    QTest::mouseClick(placeholder->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(placeholder ? static_cast<QWidget*>(placeholder->closeButton())
+                                  : static_cast<QWidget*>(video->patientInfo()->backButton()),
+                      Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(content->content(), patientPage);

@@ -13,7 +13,6 @@
 #include "frontend/pages/importmanager/ImportManager.h"
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
-#include "frontend/pages/videograbber/VideoGrabberManager.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/ModulePlaceholder.h"
 #include "helpers/PelvaneDialog.h"
@@ -117,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
                  [](QWidget* c) -> QWidget* {
                      return ImportManager::create(Runmode::scanner, Category(GraphQLNumber(2), "Foto"), c);
                  }},
-        PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }},
         PageCase{"Dicom", "DICOM Arbeitsliste", "Gerät: Nr. 2",
                  [](QWidget* c) -> QWidget* { return DicomManager::create(2, c); }},
         PageCase{"NetworkFolders", "Netzwerk Ordner", "",
@@ -173,7 +171,7 @@ TEST_F(ModulePages, PagesBuiltWithoutAPatientSayNoneIsOpen)
 {
     // A record of another type under the key counts as no patient.
     BoxStore::patient()->put(QStringLiteral("current_patient"), QStringLiteral("4711"));
-    VideoGrabberManager page;
+    NetworkFolderManager page;
     EXPECT_FALSE(page.currentPatient().has_value());
     EXPECT_EQ(page.placeholder()->patientLabel()->text(), QStringLiteral("Kein Patient geöffnet"));
     BoxStore::instance().closeBox(QStringLiteral("patient"));
@@ -282,7 +280,7 @@ TEST_F(ModulePages, ClosingWithoutAWiredPatientScreenKeepsThePage)
     storePatient();
     ModuleEntry::setReturnHandler({});
     EXPECT_FALSE(ModuleEntry::hasReturnHandler());
-    VideoGrabberManager page;
+    NetworkFolderManager page;
     QTest::mouseClick(page.placeholder()->closeButton(), Qt::LeftButton);
     EXPECT_EQ(log.filter(QStringLiteral("WARNING: No patient screen to return to")).size(), 1);
     // A handler that throws is caught and logged.
