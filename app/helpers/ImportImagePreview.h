@@ -52,9 +52,12 @@ struct ImportImagePreviewOptions {
 // decoded picture acts only on the tile that asked while it shows the same
 // item.
 //
-//   _preview = new ImportImagePreview({.items = &_items, .selectedItems = &_selectedItems,
-//                                      .onSelectIndex = [this](int i) { _select(i); },
-//                                      .onImport = [this] { _flow.startUpload(); }}, this);
+//   ImportImagePreviewOptions options; // fields set one by one: a partial
+//   options.items = &_items;            // designated initializer warns
+//   options.selectedItems = &_selectedItems;
+//   options.onSelectIndex = [this](int i) { _select(i); };
+//   options.onImport = [this] { _flow->startUpload(); };
+//   _preview = new ImportImagePreview(options, this);
 //   _items.append(makeImportItem(values));
 //   _preview->sync();
 class ImportImagePreview : public QWidget {

@@ -40,7 +40,8 @@ const USAGE = `usage: node server.js --data DIR [options]
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only,
    "errorAt": {"addFile": {"13": "TEXT"}} fails the 13th addFile with TEXT, "silentFrom": {"addFile": 13} leaves
-   every addFile from the 13th on unanswered; calls are counted from 1 after each reset or change of these two),
+   every addFile from the 13th on unanswered; calls are counted from 1 after each reset or change of these two,
+   "failFileNames": {"addFile": ["Bild2"]} fails addFile for input.fileName Bild2 only),
   "dicomDevices": "none" | "eight" | null switches the DICOM device list,
   GET /control/requests, DELETE /control/requests, POST /control/reset.`;
 
@@ -147,6 +148,7 @@ function main() {
   const initial = () => ({
     delays: { ...opts.delays }, errors: { ...opts.errors }, failIds: { ...opts.failIds }, silent: opts.silent,
     redirect: opts.redirect, raw: null, errorAt: { ...opts.errorAt }, silentFrom: { ...opts.silentFrom }, calls: {},
+    failFileNames: {},
   });
   const control = initial();
   control.dicomDevices = opts.dicomDevices || null;
@@ -230,6 +232,7 @@ function main() {
       if (req.method === 'POST') {
         const change = body ? JSON.parse(body) : {};
         for (const k of ['delays', 'errors', 'failIds', 'silent', 'redirect', 'raw']) if (k in change) control[k] = change[k];
+        if ('failFileNames' in change) control.failFileNames = change.failFileNames || {};
         if ('dicomDevices' in change) {
           try { control.dicomDevices = checkDeviceSwitch(change.dicomDevices); } catch (e) { sendJson(res, 400, { error: e.message }); return; }
           ensureDeviceFolders(store.dicomDir, control);

@@ -402,6 +402,11 @@ function wrapRoot(root, control) {
       if (Array.isArray(failing) && args && args.id !== undefined && failing.map(String).includes(String(args.id))) {
         throw new GraphQLError('Exception while fetching data (/' + field + ') : refused for #' + args.id);
       }
+      const failingNames = control.failFileNames && control.failFileNames[field];
+      const fileName = args && args.input && args.input.fileName;
+      if (Array.isArray(failingNames) && fileName !== undefined && failingNames.map(String).includes(String(fileName))) {
+        throw new GraphQLError('Exception while fetching data (/' + field + ') : refused for ' + fileName);
+      }
       try {
         return await impl(args);
       } catch (err) {

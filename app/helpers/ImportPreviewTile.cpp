@@ -1,0 +1,321 @@
+#include "helpers/ImportPreviewTile.h"
+
+#include "helpers/Config.h"
+#include "helpers/Fonts.h"
+#include "helpers/HexColor.h"
+#include "helpers/ImportPreviewPicture.h"
+#include "helpers/ImportPreviewRules.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), _item(std::move(item)), _callbacks(std::move(callbacks))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    _frameAnimation.setDuration(kFrameMs);
+    connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _frameProgress = v.toReal();
+        _invalidate();
+    });
+}
+
+ImportPreviewTile::~ImportPreviewTile()
+{
+    _frameAnimation.stop();
+    _frameAnimation.disconnect(this);
+    if (_watcher)
+        _watcher->disconnect(this);
+}
+
+void ImportPreviewTile::setState(const State& state)
+{
+    if (state == _state)
+        return;
+    const bool currentChanged = state.current != _state.current;
+    _state = state;
+    if (currentChanged) {
+        const qreal target = state.current ? 1.0 : 0.0;
+        _frameAnimation.stop();
+        if (state.animate) {
+            _frameAnimation.setStartValue(_frameProgress);
+            _frameAnimation.setEndValue(target);
+            _frameAnimation.start();
+        } else {
+            _frameProgress = target;
+        }
+    }
+    _invalidate();
+}
+
+void ImportPreviewTile::_invalidate()
+{
+    _renderedValid = false;
+    update();
+}
+
+void ImportPreviewTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _renderedValid = false;
+}
+
+QPixmap ImportPreviewTile::_icon(const QString& name, const QColor& color) const
+{
+    // The glyphs are drawn once per look, for all tiles.
+    static QHash<QString, QPixmap> icons;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
+    auto it = icons.find(key);
+    if (it == icons.end())
+        it = icons.insert(key, Fonts::iconPixmap(name, kIconSize, color, dpr));
+    return *it;
+}
+
+bool ImportPreviewTile::isLoadable() const { return _item && ImportPreviewRules::canBeLoaded(*_item); }
+
+bool ImportPreviewTile::waitsForPicture() const { return isLoadable() && _picture.isNull() && !_failed; }
+
+QString ImportPreviewTile::placeholderText() const
+{
+    return ImportPreviewRules::placeholderText(_item ? _item->extension() : QString());
+}
+
+void ImportPreviewTile::requestPicture(const QSize& devicePixels)
+{
+    if (_requested || !isLoadable() || devicePixels.isEmpty())
+        return;
+    _requested = true;
+    _watcher = new QFutureWatcher<QImage>(this);
+    connect(_watcher, &QFutureWatcher<QImage>::finished, this, &ImportPreviewTile::_decoded);
+    _watcher->setFuture(ImportPreviewPicture::decodeAsync(_item->bytes(), devicePixels));
+}
+
+void ImportPreviewTile::_decoded()
+{
+    QFutureWatcher<QImage>* watcher = _watcher;
+    _watcher = nullptr;
+    if (!watcher)
+        return;
+    watcher->deleteLater();
+    _picture = watcher->future().resultCount() ? watcher->future().result() : QImage();
+    if (_picture.isNull()) {
+        _failed = true;
+        _log.warning(QStringLiteral("The picture of ") + _item->fileName()
+                     + QStringLiteral(" does not decode: shown by its extension"));
+    }
+    _scaled = QPixmap();
+    _invalidate();
+    emit pictureReady();
+}
+
+QRect ImportPreviewTile::tileRect() const
+{
+    return rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+}
+
+QRect ImportPreviewTile::stripRect() const
+{
+    const QRect t = tileRect();
+    const int w = std::clamp(_state.stripWidth, 0, t.width());
+    return QRect(t.right() - w + 1, t.top(), w, t.height());
+}
+
+QRect ImportPreviewTile::pictureArea() const
+{
+    const QRect t = tileRect();
+    return QRect(t.left(), t.top(), t.width() - stripRect().width(), t.height());
+}
+
+QRect ImportPreviewTile::fullViewIconRect() const
+{
+    if (!isLoadable())
+        return {};
+    const QRect s = stripRect();
+    return QRect(s.center().x() - kIconSize / 2 + 1, s.top() + 10, kIconSize, kIconSize);
+}
+
+QRect ImportPreviewTile::infoIconRect() const
+{
+    const QRect s = stripRect();
+    // Below the full-view icon, or below an empty space of 25.
+    return QRect(s.center().x() - kIconSize / 2 + 1, s.top() + 10 + 25 + 6, kIconSize, kIconSize);
+}
+
+QRectF ImportPreviewTile::pictureTarget() const
+{
+    if (_picture.isNull())
+        return {};
+    const QRectF area = pictureArea();
+    const QSizeF source = _picture.size();
+    if (source.isEmpty())
+        return {};
+    // Fitted to the area's height in full-view mode, to its width otherwise.
+    const qreal scale = _state.fullViewMode ? area.height() / source.height() : area.width() / source.width();
+    const QSizeF shown = source * scale;
+    return QRectF(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2, shown.width(),
+                  shown.height());
+}
+
+const QPixmap& ImportPreviewTile::_scaledPicture()
+{
+    const QRectF target = pictureTarget();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (target.size() * dpr).toSize();
+    if (_scaled.isNull() || _scaledFor != pixels || _scaledFullView != _state.fullViewMode) {
+        // Scaled once per tile size and fit, on the first paint that needs it.
+        _scaled = QPixmap::fromImage(_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        _scaled.setDevicePixelRatio(dpr);
+        _scaledFor = pixels;
+        _scaledFullView = _state.fullViewMode;
+    }
+    return _scaled;
+}
+
+void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
+{
+    const QColor base = _state.current ? HexColor(QStringLiteral("#999999")) : QColor(Qt::white);
+    const qreal strength = std::clamp(_state.elevation / 35.0, 0.0, 1.0);
+    const qreal offset = std::min<qreal>(kShadowMargin - 1, _state.elevation / 10.0);
+    p.setPen(Qt::NoPen);
+    for (int i = kShadowMargin; i >= 1; --i) {
+        QColor c = base;
+        c.setAlphaF(std::min(1.0, 0.10 * strength * (kShadowMargin - i + 1) / kShadowMargin * 2.0));
+        p.setBrush(c);
+        const QRectF r = box.adjusted(-i, -i + offset * 0.5, i, i + offset * 0.5)
+                             .intersected(QRectF(rect()));
+        p.drawRoundedRect(r, kRadius + i, kRadius + i);
+    }
+}
+
+void ImportPreviewTile::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (!_renderedValid || _rendered.size() != pixels) {
+        if (_rendered.size() != pixels)
+            _rendered = QPixmap(pixels);
+        _rendered.setDevicePixelRatio(dpr);
+        _rendered.fill(Qt::transparent);
+        QPainter r(&_rendered);
+        _render(r);
+        _renderedValid = true;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, _rendered);
+}
+
+void ImportPreviewTile::_render(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = tileRect();
+    _paintShadow(p, box);
+
+    QPainterPath clip;
+    clip.addRoundedRect(box, kRadius, kRadius);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(box, QColor(0xF2, 0xF2, 0xF2));
+
+    const QRect area = pictureArea();
+    if (!_picture.isNull()) {
+        p.save();
+        p.setClipRect(area, Qt::IntersectClip);
+        p.drawPixmap(pictureTarget().topLeft(), _scaledPicture());
+        p.restore();
+    } else if (showsPlaceholderText()) {
+        p.setPen(QColor(0x55, 0x55, 0x55));
+        p.setFont(Config::h3(Fonts::openSansFamily(), Qt::black).font);
+        p.drawText(area, Qt::AlignCenter, placeholderText());
+    }
+    if (_state.selected) {
+        p.fillRect(area, QColor(0, 0, 0, qRound(0.38 * 255)));
+        const int size = std::min(60, std::min(area.width(), area.height()) / 2);
+        const QPixmap check = Fonts::iconPixmap(QStringLiteral("check_circle"), size, QColor(0xB9, 0xF6, 0xCA),
+                                                devicePixelRatioF());
+        p.drawPixmap(area.center().x() - size / 2, area.center().y() - size / 2, check);
+    }
+
+    // The strip with the icons.
+    const QRect strip = stripRect();
+    const QColor stripColor = _state.current ? Config::primaryColor() : QColor(Qt::white);
+    const QColor iconColor = _state.current ? QColor(Qt::white) : Config::primaryColor();
+    p.fillRect(strip, stripColor);
+    if (!fullViewIconRect().isEmpty())
+        p.drawPixmap(fullViewIconRect().topLeft(), _icon(QStringLiteral("fullscreen"), iconColor));
+    p.drawPixmap(infoIconRect().topLeft(), _icon(QStringLiteral("info"), iconColor));
+    p.restore();
+
+    if (_frameProgress > 0) {
+        QColor frame = Config::primaryColor();
+        frame.setAlphaF(_frameProgress);
+        p.setPen(QPen(frame, kFrameWidth));
+        p.setBrush(Qt::NoBrush);
+        const qreal half = kFrameWidth / 2.0;
+        p.drawRoundedRect(box.adjusted(half, half, -half, -half), kRadius, kRadius);
+    }
+}
+
+void ImportPreviewTile::mousePressEvent(QMouseEvent* event)
+{
+    _pressed = event->button();
+    event->accept();
+}
+
+void ImportPreviewTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    const Qt::MouseButton pressed = _pressed;
+    _pressed = Qt::NoButton;
+    event->accept();
+    if (pressed != event->button() || !rect().contains(event->position().toPoint()))
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (pressed == Qt::RightButton) {
+        if (pictureArea().contains(pos) && _callbacks.onContextMenu)
+            _callbacks.onContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (pressed != Qt::LeftButton)
+        return;
+    if (!fullViewIconRect().isEmpty() && fullViewIconRect().adjusted(-4, -4, 4, 4).contains(pos)) {
+        if (_callbacks.onFullView)
+            _callbacks.onFullView();
+        return;
+    }
+    if (infoIconRect().adjusted(-4, -4, 4, 4).contains(pos)) {
+        if (_callbacks.onInfo)
+            _callbacks.onInfo(event->globalPosition().toPoint());
+        return;
+    }
+    if (_callbacks.onClicked)
+        _callbacks.onClicked();
+}
+
+void ImportPreviewTile::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click: no second click.
+    _pressed = Qt::NoButton;
+    event->accept();
+    if (event->button() == Qt::LeftButton && pictureArea().contains(event->position().toPoint())
+        && _callbacks.onDoubleClicked)
+        _callbacks.onDoubleClicked();
+}
+
+void ImportPreviewTile::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (_callbacks.onHover)
+        _callbacks.onHover(true);
+}
+
+void ImportPreviewTile::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (_callbacks.onHover)
+        _callbacks.onHover(false);
+}

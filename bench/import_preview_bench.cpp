@@ -1,0 +1,227 @@
+// The preview grid of the module pages filled with 200 JPEG pictures of
+// 1920 x 1080 (made here), measured against bounds taken in the same run:
+// - the files read, handed to the grid and shown until every tile has its
+//   picture, against a plain loop reading, decoding and scaling the same
+//   files to tile size one after the other (target: within 1.5 times);
+// - one scroll frame of the filled grid (target: within 16 ms).
+
+#include "helpers/Config.h"
+#include "helpers/ImportImagePreview.h"
+#include "helpers/ImportPreviewRules.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int Pictures = 200;
+constexpr int Rounds = 3;
+const QSize WindowSize(1420, 720);
+
+bool spinUntil(const std::function<bool()>& done, int ms = 600000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A photo-like picture: a gradient, shapes and noise, so JPEG has work to do.
+void makePictures(const QString& folder)
+{
+    QRandomGenerator random(20);
+    for (int i = 0; i < Pictures; ++i) {
+        QImage img(1920, 1080, QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 1920, 1080);
+        g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 150, 220));
+        g.setColorAt(1, QColor::fromHsv((i * 37 + 90) % 360, 200, 90));
+        p.fillRect(img.rect(), g);
+        for (int k = 0; k < 40; ++k) {
+            p.setBrush(QColor::fromHsv(random.bounded(360), 180, 200, 120));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(random.bounded(1920), random.bounded(1080)), random.bounded(20, 300),
+                          random.bounded(20, 200));
+        }
+        p.end();
+        for (int y = 0; y < img.height(); y += 3) {
+            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); x += 3) {
+                const int n = random.bounded(-12, 12);
+                const QColor c(line[x]);
+                line[x] = qRgb(std::clamp(c.red() + n, 0, 255), std::clamp(c.green() + n, 0, 255),
+                               std::clamp(c.blue() + n, 0, 255));
+            }
+        }
+        img.save(folder + QStringLiteral("/Bild%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')), "JPG", 90);
+    }
+}
+
+QStringList files(const QString& folder)
+{
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+        out.append(folder + QLatin1Char('/') + name);
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Read, decode and scale to tile size, one after the other.
+double plainLoop(const QStringList& paths, const QSize& tile)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 pixels = 0;
+    for (const QString& path : paths) {
+        QImage image;
+        image.loadFromData(readAll(path));
+        pixels += image.scaled(tile, Qt::KeepAspectRatio, Qt::SmoothTransformation).width();
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (pixels == 0)
+        std::fprintf(stderr, "nothing decoded\n");
+    return s;
+}
+
+struct Page {
+    QWidget window;
+    ImportItemList items;
+    ImportItemList selected;
+    ImportImagePreview* grid = nullptr;
+
+    Page()
+    {
+        window.resize(WindowSize);
+        ImportImagePreviewOptions options;
+        options.items = &items;
+        options.selectedItems = &selected;
+        options.onSelectIndex = [](int) {};
+        options.onImport = [] {};
+        grid = new ImportImagePreview(options, &window);
+        // Where the import page has it: the right six ninths.
+        grid->setGeometry(WindowSize.width() / 3, 0, WindowSize.width() - WindowSize.width() / 3,
+                          WindowSize.height());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The files read as the import takes them, one item each, until every tile
+// has its picture.
+double gridRun(const QStringList& paths)
+{
+    Page page;
+    QElapsedTimer t;
+    t.start();
+    for (const QString& path : paths) {
+        const QByteArray bytes = readAll(path);
+        page.items.append(makeImportItem({{QStringLiteral("name"), QFileInfo(path).completeBaseName()},
+                                          {QStringLiteral("extension"), QStringLiteral("jpg")},
+                                          {QStringLiteral("bytes"), bytes},
+                                          {QStringLiteral("size"), qint64(bytes.size())}}));
+        page.grid->sync();
+    }
+    spinUntil([&] { return page.grid->pendingPictures() == 0; });
+    page.window.repaint();
+    const double s = t.nsecsElapsed() / 1e9;
+    if (page.grid->tileCount() != paths.size())
+        std::fprintf(stderr, "tiles missing\n");
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QDir::setCurrent(home.path());
+    Config::instance().animations_activated = true;
+
+    QTemporaryDir folder;
+    QElapsedTimer making;
+    making.start();
+    makePictures(folder.path());
+    const QStringList paths = files(folder.path());
+    const int gridWidth = WindowSize.width() - WindowSize.width() / 3;
+    const QSize tile = ImportPreviewRules::tileSize(gridWidth, ImportPreviewRules::kDefaultColumns).toSize();
+    std::printf("preview grid: %d JPEG files of 1920x1080 (made in %.1f s), tiles of %dx%d, %d rounds\n",
+                int(paths.size()), making.nsecsElapsed() / 1e9, tile.width(), tile.height(), Rounds);
+
+    std::vector<double> loop, grid;
+    for (int round = 0; round < Rounds; ++round) {
+        loop.push_back(plainLoop(paths, tile));
+        grid.push_back(gridRun(paths));
+        std::printf("  round %d: loop %.3f s, grid %.3f s\n", round + 1, loop.back(), grid.back());
+    }
+    const double l = median(loop), g = median(grid);
+    std::printf("plain read-decode-scale loop: %.3f s (%.1f pictures/s)\n", l, Pictures / l);
+    std::printf("grid until every picture:     %.3f s, ratio grid/loop %.2f (target <= 1.50)\n", g, g / l);
+
+    // Scrolling the filled grid: the scroll bar moves and the event loop
+    // paints what came into view; a full frame repaints the whole viewport.
+    Page page;
+    for (const QString& path : paths) {
+        const QByteArray bytes = readAll(path);
+        page.items.append(makeImportItem({{QStringLiteral("name"), QFileInfo(path).completeBaseName()},
+                                          {QStringLiteral("extension"), QStringLiteral("jpg")},
+                                          {QStringLiteral("bytes"), bytes}}));
+    }
+    page.grid->sync();
+    spinUntil([&] { return page.grid->pendingPictures() == 0; });
+    QScrollBar* bar = page.grid->scrollArea()->verticalScrollBar();
+    auto frames = [&](bool full) {
+        std::vector<double> times;
+        for (int i = 0; i < 200; ++i) {
+            const int step = 37;
+            const int next = bar->value() + step > bar->maximum() ? 0 : bar->value() + step;
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(next);
+            if (full)
+                page.grid->scrollArea()->viewport()->repaint();
+            QCoreApplication::processEvents();
+            times.push_back(frame.nsecsElapsed() / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    for (bool full : {false, true}) {
+        const std::vector<double> t = frames(full);
+        std::printf("%s median %.2f ms, 95th %.2f ms, worst %.2f ms (target <= 16 ms)\n",
+                    full ? "full frame of the filled grid: " : "scroll step of the filled grid:", t[t.size() / 2],
+                    t[t.size() * 95 / 100], t.back());
+    }
+    return 0;
+}
