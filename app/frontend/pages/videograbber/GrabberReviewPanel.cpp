@@ -220,6 +220,7 @@ QWidget* GrabberReviewPanel::_singleImageProperties()
     SettingsUtil util;
     _itemName = new QLineEdit(_getPureFileName(item->name()));
     _itemName->setMinimumHeight(48);
+    _itemName->setFont(Config::h6().font);
     std::weak_ptr<ImportItem> weak = item;
     // Only an edit by the user writes the name, and only a non-empty one.
     connect(_itemName, &QLineEdit::textEdited, this, [weak](const QString& text) {

@@ -73,10 +73,12 @@ inline QImage oneGlyphPage()
 // The usual state of a video grabber test: a working directory with the box
 // "videograbber" open, a category list, fake camera and sound in the
 // registry, and the log records collected.
-class GrabberFixture : public ::testing::Test {
+template <class Base>
+class GrabberFixtureOn : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         BoxStore::instance().closeAll();
         BoxStore::instance().registerDefaultAdapters();
         BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
@@ -107,6 +109,7 @@ protected:
         Logger::setRootSubscriber({});
         BoxWrites::resetNotifier();
         BoxStore::instance().closeAll();
+        Base::TearDown();
     }
 
     bool logged(LogLevel level, const QString& text) const
@@ -143,3 +146,5 @@ protected:
     std::shared_ptr<FakeCamera> camera;
     std::shared_ptr<FakeAudioPlayer> audio;
 };
+
+using GrabberFixture = GrabberFixtureOn<::testing::Test>;
