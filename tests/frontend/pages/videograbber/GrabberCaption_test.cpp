@@ -123,3 +123,38 @@ TEST(BitmapFont, ReadsTextAndXmlDescriptorsAndSkipsMissingGlyphs)
     EXPECT_FALSE(BitmapFont::parse(oneGlyphDescriptor(), [](const QString&) { return QByteArray(); }));
     EXPECT_FALSE(BitmapFont::fromZip(QStringLiteral("/nonexistent/font.zip")));
 }
+
+TEST_F(StillEncoderTest, TheBuiltFontsDrawLatinOne)
+{
+    // The six fonts the build makes for the start-up copy.
+    QDir().mkpath(work.filePath(QStringLiteral("assets/fonts")));
+    for (int id = 0; id <= 100; id += 20) {
+        const QString path = QStringLiteral(PELVANE_BIN_DIR "/bundle/fonts/vg_%1.zip").arg(id);
+        QString error;
+        const auto font = BitmapFont::fromZip(path, &error);
+        ASSERT_TRUE(font) << error.toStdString();
+        for (const char* c : {"#", "A", "Ä", "ß", "é", "0", "-"})
+            EXPECT_TRUE(font->glyphs().contains(int(QString::fromUtf8(c).toUcs4().first()))) << c << " in " << id;
+        QFile::copy(path, work.filePath(QStringLiteral("assets/fonts/vg_%1.zip").arg(id)));
+    }
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QImage drawn;
+    StillEncoder encoder([&](const QImage& image) {
+        drawn = image;
+        return StillEncoder::encodeJpeg(image);
+    });
+    Patient p = patient();
+    p.lastname = QStringLiteral("Äßler");
+    ASSERT_FALSE(encoder.encode(picture, StillEncoder::Caption{GrabberCaption::text(p), 50, 10, 10, work.path()})
+                     .jpeg.isEmpty());
+    // Yellow pixels in the caption's line, none above it.
+    int yellow = 0, above = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 1920; ++x)
+            if (drawn.pixelColor(x, y) == QColor(255, 255, 0))
+                ++(y < 108 ? above : yellow);
+    EXPECT_GT(yellow, 1000);
+    EXPECT_EQ(above, 0);
+    drawn.copy(0, 80, 1920, 200).save(QStringLiteral(PELVANE_BINARY_DIR "/screenshots/videograbber_caption_font.png"));
+}
