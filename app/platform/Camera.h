@@ -51,6 +51,8 @@ public:
     virtual void startRecording(const QString& outputPath, std::function<void(QString)> done) = 0;
     virtual void stopRecording(std::function<void(CameraVideo)> done) = 0;
     virtual bool isRecording() const = 0;
+    // The id of the device this camera runs on.
+    virtual QString deviceId() const = 0;
     virtual void stopImageStream() = 0;
     // Ends the camera; stills and a recording still running are finished
     // first (within their time limits).

@@ -23,7 +23,7 @@ public:
     bool recording = false;
     bool streamStopped = false;
     bool destroyed = false;
-    QString deviceId;
+    QString openedId;
 
     void setFrameHandler(std::function<void(const QImage&)> handler) override { frameHandler = std::move(handler); }
     void takePicture(std::function<void(CameraStill)> done) override { stills.push_back(std::move(done)); }
@@ -35,6 +35,8 @@ public:
     }
     void stopRecording(std::function<void(CameraVideo)> done) override { stopDone = std::move(done); }
     bool isRecording() const override { return recording; }
+    QString deviceId() const override { return actualId.isEmpty() ? openedId : actualId; }
+    QString actualId; // the device a default camera turns out to be
     void stopImageStream() override { streamStopped = true; }
     void destroy() override { destroyed = true; }
 
@@ -81,6 +83,7 @@ public:
     QStringList opened;        // device ids in the order asked ("" default)
     std::vector<std::shared_ptr<FakeCameraController>> controllers;
     std::vector<std::function<void()>> pendingReady;
+    std::vector<std::function<void(QString)>> errorCallbacks;
 
     QStringList availableCameras() const override
     {
@@ -98,11 +101,12 @@ public:
         done(CameraListing{listError.isEmpty() ? devices : QList<CameraDevice>{}, listError});
     }
     std::shared_ptr<CameraController> open(const QString& deviceId, std::function<void()> onReady,
-                                           std::function<void(QString)>) override
+                                           std::function<void(QString)> onError) override
     {
         opened << deviceId;
+        errorCallbacks.push_back(std::move(onError));
         auto c = std::make_shared<FakeCameraController>();
-        c->deviceId = deviceId;
+        c->openedId = deviceId;
         controllers.push_back(c);
         if (readyAtOnce)
             onReady();

@@ -7,7 +7,7 @@
 
 QtCameraController::QtCameraController(const QCameraDevice& device, std::function<void()> onReady,
                                        std::function<void(QString)> onError)
-    : _onReady(std::move(onReady)), _onError(std::move(onError))
+    : _onReady(std::move(onReady)), _onError(std::move(onError)), _deviceId(QString::fromUtf8(device.id()))
 {
     _camera = new QCamera(device, this);
     // The largest picture the device offers, at its highest rate.
@@ -51,17 +51,20 @@ QtCameraController::QtCameraController(const QCameraDevice& device, std::functio
     connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { onFrame(f); },
             Qt::DirectConnection);
 
-    connect(_camera, &QCamera::activeChanged, this, [this](bool active) {
-        if (active && !_ready) {
-            _ready = true;
-            if (_onReady)
-                _onReady();
-        }
+    // Ready once the first picture arrived: an active camera whose pictures
+    // never reach the sink is no camera to the user.
+    _startTimer.setSingleShot(true);
+    connect(&_startTimer, &QTimer::timeout, this, [this] {
+        if (!_ready && _onError)
+            _onError(QStringLiteral("the camera gave no picture in time"));
     });
     connect(_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
-        if (!_ready && _onError)
+        if (!_ready && _onError) {
+            _startTimer.stop();
             _onError(text.isEmpty() ? QStringLiteral("the camera failed") : text);
+        }
     });
+    _startTimer.start(startLimitMs);
 
     _stillTimer.setSingleShot(true);
     connect(&_stillTimer, &QTimer::timeout, this,
@@ -130,7 +133,15 @@ void QtCameraController::deliverFrame()
         _latest = QVideoFrame();
         _framePosted = false;
     }
-    if (_frameHandler && frame.isValid())
+    if (!frame.isValid())
+        return;
+    if (!_ready && !_ending) {
+        _ready = true;
+        _startTimer.stop();
+        if (_onReady)
+            _onReady();
+    }
+    if (_frameHandler)
         _frameHandler(frame.toImage());
 }
 

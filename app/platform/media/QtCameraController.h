@@ -25,6 +25,7 @@ class QtCameraController : public QObject, public CameraController {
 public:
     static constexpr int captureLimitMs = 10000;
     static constexpr int recorderLimitMs = 10000;
+    static constexpr int startLimitMs = 8000;
 
     QtCameraController(const QCameraDevice& device, std::function<void()> onReady,
                        std::function<void(QString)> onError);
@@ -35,6 +36,7 @@ public:
     void startRecording(const QString& outputPath, std::function<void(QString)> done) override;
     void stopRecording(std::function<void(CameraVideo)> done) override;
     bool isRecording() const override;
+    QString deviceId() const override { return _deviceId; }
     void stopImageStream() override;
     void destroy() override;
     // The last holder let go: the object deletes itself once its work is done.
@@ -57,6 +59,8 @@ private:
     std::function<void()> _onReady;
     std::function<void(QString)> _onError;
     bool _ready = false;
+    QString _deviceId;
+    QTimer _startTimer;
 
     std::function<void(const QImage&)> _frameHandler;
     QMutex _frameLock;

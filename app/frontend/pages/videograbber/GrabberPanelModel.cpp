@@ -175,9 +175,11 @@ void GrabberPanelModel::_updateView()
 {
     if (_noCamera || _disposed)
         return;
+    // The camera starts again only for another device: stopping a camera
+    // that is still starting stalls the media back-end.
     const QString key = viewKey();
     const QString device = viewDevice();
-    if (_viewStarted && key == _openKey && device == _openDevice)
+    if (_viewStarted && device == _openDevice)
         return;
     _viewStarted = true;
     _openKey = key;
@@ -217,10 +219,21 @@ void GrabberPanelModel::_open(const QString& device)
             if (c == self->_opening)
                 self->_ready(c);
         },
-        [self, device](const QString& error) {
-            if (self && !self->_disposed)
-                self->_log.warning(QStringLiteral("Camera ") + (device.isEmpty() ? QStringLiteral("default") : device)
-                                   + QStringLiteral(" failed to start: ") + error);
+        [self, device, token](const QString& error) {
+            if (!self || self->_disposed)
+                return;
+            self->_log.warning(QStringLiteral("Camera ") + (device.isEmpty() ? QStringLiteral("default") : device)
+                               + QStringLiteral(" failed to start: ") + error);
+            // A start that failed is tried again a few times; the view keeps
+            // showing that the grabber is loading.
+            auto c = token->lock();
+            if (c && c == self->_opening && self->_startRetries < kStartRetries) {
+                ++self->_startRetries;
+                QTimer::singleShot(300, self.data(), [self, c] {
+                    if (self && !self->_disposed && c == self->_opening)
+                        self->_open(self->_openDevice);
+                });
+            }
         });
     *token = controller;
     _opening = controller;
@@ -238,6 +251,7 @@ void GrabberPanelModel::_ready(const std::shared_ptr<CameraController>& controll
     _controller = controller;
     _opening.reset();
     _startedOk = true;
+    _startRetries = 0;
     QPointer<GrabberPanelModel> self(this);
     _controller->setFrameHandler([self](const QImage& frame) {
         if (self && !self->_disposed)
@@ -245,6 +259,9 @@ void GrabberPanelModel::_ready(const std::shared_ptr<CameraController>& controll
     });
     _changingCamera = false;
     _cameraReady = true;
+    // The system's default camera may be the chosen one already.
+    if (_chosenId && _controller->deviceId() == *_chosenId)
+        _openDevice = *_chosenId;
     _log.info(QStringLiteral("Camera initialized successfully with deviceId: ") + _chosenId.value_or(QString()));
     emit changed();
     _updateView();

@@ -160,6 +160,8 @@ private:
     bool _startedOk = false;
     bool _disposed = false;
     bool _soundWarned = false;
+    int _startRetries = 0;
+    static constexpr int kStartRetries = 3;
 
     std::shared_ptr<CameraController> _controller; // ready
     std::shared_ptr<CameraController> _opening;    // started, not yet ready

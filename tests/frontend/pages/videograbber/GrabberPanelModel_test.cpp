@@ -4,6 +4,7 @@
 #include "backend/util/LogicalKey.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 class GrabberPanelModelTest : public GrabberFixture {
 protected:
@@ -102,6 +103,43 @@ TEST_F(GrabberPanelModelTest, ChangingTheCameraWaitsForItsReadyReport)
     camera->pendingReady.back()();
     EXPECT_FALSE(model->changingCamera());
     EXPECT_TRUE(logged(LogLevel::Info, QStringLiteral("Camera initialized successfully with deviceId: cam-b")));
+}
+
+TEST_F(GrabberPanelModelTest, ACameraThatFailsToStartIsTriedAgain)
+{
+    camera->devices = FakeCamera::twoDevices();
+    camera->readyAtOnce = false;
+    auto model = makeModel();
+    model->start();
+    // The default camera; the list's key alone starts nothing anew.
+    ASSERT_EQ(camera->opened, QStringList{""});
+    camera->errorCallbacks.back()(QStringLiteral("no picture in time"));
+    EXPECT_TRUE(logged(LogLevel::Warning, QStringLiteral("Camera default failed to start: no picture in time")));
+    EXPECT_TRUE(model->starting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->opened.size() == 2; }, 2000));
+    // Three tries at most, then the view stays on its loading text.
+    for (int i = 0; i < 5; ++i) {
+        camera->errorCallbacks.back()(QStringLiteral("again"));
+        QTest::qWait(350);
+    }
+    EXPECT_EQ(camera->opened.size(), 4);
+    camera->pendingReady.back()();
+    EXPECT_EQ(camera->opened.last(), QStringLiteral("cam-a")); // ready: now the chosen device
+    camera->pendingReady.back()();
+    EXPECT_TRUE(model->hasController());
+}
+
+TEST_F(GrabberPanelModelTest, ADefaultCameraThatIsTheChosenOneIsNotStartedAgain)
+{
+    camera->devices = FakeCamera::twoDevices();
+    camera->readyAtOnce = false;
+    auto model = makeModel();
+    model->start();
+    camera->last()->actualId = QStringLiteral("cam-a");
+    camera->pendingReady.back()();
+    EXPECT_EQ(camera->opened, QStringList{""});
+    EXPECT_TRUE(model->hasController());
+    EXPECT_EQ(model->viewDevice(), QStringLiteral("cam-a"));
 }
 
 TEST_F(GrabberPanelModelTest, StillsBecomeItemsAndTwoInOneMillisecondGetTwoNames)
