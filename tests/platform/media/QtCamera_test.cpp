@@ -4,6 +4,7 @@
 #include "frontend/pages/videograbber/CaptureStore.h"
 #include "platform/Camera.h"
 #include "platform/qt/LazyCamera.h"
+#include "support/MediaLeakSuppressions.h"
 #include "support/TempWorkDir.h"
 
 #include <QDir>

@@ -17,6 +17,7 @@
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Volumes.h"
 #include "platform/qt/LazyCamera.h"
+#include "support/MediaLeakSuppressions.h"
 #include "support/PracticeServer.h"
 
 #include <QDeadlineTimer>
