@@ -62,6 +62,7 @@ GrabberPanel::GrabberPanel(Inputs inputs, QWidget* parent) : QWidget(parent), _i
     _previewCaption = new QLabel(QStringLiteral("VORSCHAU"));
     _previewCaption->setFont(Config::h5().font);
     _previewCaption->setAlignment(Qt::AlignCenter);
+    _previewCaption->setFixedHeight(30);
     previewLayout->addWidget(_previewCaption);
     _view = new GrabberView;
     _view->setMinimumHeight(100);

@@ -7,6 +7,7 @@
 #include "frontend/pages/examination/PatientInfo.h"
 #include "frontend/pages/videograbber/GrabberPanel.h"
 #include "frontend/pages/videograbber/GrabberReviewPanel.h"
+#include "frontend/pages/videograbber/GrabberShortcutRow.h"
 #include "frontend/pages/videograbber/GrabberView.h"
 #include "helpers/ImportImagePreview.h"
 #include "helpers/TextController.h"
@@ -384,4 +385,51 @@ TEST_F(VideoGrabberPage, OpensNothingWithoutACurrentPatient)
     EXPECT_TRUE(opened->flow().titleController.text().startsWith(QStringLiteral("u_")));
     EXPECT_EQ(opened->flow().titleController.text().size(), 15);
     EXPECT_EQ(opened->flow().selectedCategory->name, QStringLiteral("Video"));
+}
+
+TEST_F(VideoGrabberPage, RecordingANewPhotoShortcutOnItsRow)
+{
+    open();
+    GrabberPanel* panel = page->grabberPanel();
+    ASSERT_NE(panel->imageShortcutRow(), nullptr);
+    EXPECT_EQ(panel->imageShortcutRow()->text(), QStringLiteral("STRG LINKS + ALT LINKS + A"));
+    QTest::mouseClick(panel->imageShortcutRow(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    GrabberShortcutRow* row = panel->imageShortcutRow();
+    EXPECT_EQ(row->text(), QStringLiteral("3 Tasten für Shortcut betätigen..."));
+    shot(QStringLiteral("videograbber_recording_shortcut.png"));
+    auto send = [&](QWidget* to, QEvent::Type type, Qt::Key key) {
+        QKeyEvent e(type, key, {}, QString());
+        QApplication::sendEvent(to, &e);
+    };
+    // Control, its release, Control again, Alt, then K.
+    send(row, QEvent::KeyPress, Qt::Key_Control);
+    send(row, QEvent::KeyRelease, Qt::Key_Control);
+    send(row, QEvent::KeyPress, Qt::Key_Control);
+    send(row, QEvent::KeyPress, Qt::Key_Alt);
+    send(row, QEvent::KeyPress, Qt::Key_K);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->model()->trackingImage());
+    EXPECT_EQ(panel->imageShortcutRow()->text(), QStringLiteral("STRG LINKS + ALT LINKS + K"));
+    EXPECT_EQ(box->get(QStringLiteral("image_3")).toLongLong(), 0x6b);
+    EXPECT_EQ(countLogged(QStringLiteral("Capturing image")), 0); // nothing taken while recording
+    // The new set takes photos now, the old one no longer.
+    VoidCallbackShortcut* keys = panel->shortcuts();
+    send(keys, QEvent::KeyPress, Qt::Key_Control);
+    send(keys, QEvent::KeyPress, Qt::Key_Alt);
+    send(keys, QEvent::KeyPress, Qt::Key_A);
+    send(keys, QEvent::KeyRelease, Qt::Key_A);
+    EXPECT_EQ(countLogged(QStringLiteral("Capturing image")), 0);
+    send(keys, QEvent::KeyPress, Qt::Key_K);
+    EXPECT_EQ(countLogged(QStringLiteral("Capturing image")), 1);
+}
+
+TEST_F(VideoGrabberPage, WhileTheCameraStarts)
+{
+    camera->readyAtOnce = false;
+    open();
+    GrabberPanel* panel = page->grabberPanel();
+    EXPECT_EQ(panel->view()->mode(), GrabberView::Mode::Loading);
+    EXPECT_FALSE(panel->model()->hasController());
+    shot(QStringLiteral("videograbber_loading.png"));
 }
