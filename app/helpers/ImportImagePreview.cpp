@@ -327,7 +327,6 @@ void ImportImagePreview::_updateTileStates()
         s.animate = animate && isVisible();
         t->setState(s);
     }
-    _updateOverlays();
 }
 
 void ImportImagePreview::_updateOverlays()
@@ -335,7 +334,8 @@ void ImportImagePreview::_updateOverlays()
     const bool empty = showsEmptyImage();
     _scroll->setVisible(!empty);
     _emptyLabel->setVisible(empty);
-    if (empty) {
+    if (empty && _shownEmptyImage != _options.emptyImage) {
+        _shownEmptyImage = _options.emptyImage;
         QPixmap pixmap;
         pixmap.loadFromData(Assets::load(_options.emptyImage));
         if (!pixmap.isNull()) {
@@ -348,16 +348,21 @@ void ImportImagePreview::_updateOverlays()
         _emptyLabel->setPixmap(pixmap);
     }
     _modeButton->setVisible(!empty);
-    _modeButton->setIcon(Fonts::icon(_fullViewMode ? QStringLiteral("border_vertical")
-                                                   : QStringLiteral("border_horizontal"),
-                                     24, Qt::white));
     _zoomBar->setVisible(!empty);
-    _zoomOut->setIcon(Fonts::icon(QStringLiteral("zoom_out"), 28,
-                                  _crossAxisCount >= ImportPreviewRules::kMaxColumns ? paleIconColor()
-                                                                                      : Config::primaryColor()));
-    _zoomIn->setIcon(Fonts::icon(QStringLiteral("zoom_in"), 28,
-                                 _crossAxisCount <= ImportPreviewRules::kMinColumns ? paleIconColor()
-                                                                                     : Config::primaryColor()));
+    // The glyphs are drawn anew only when what they show changed.
+    const int iconState = (_fullViewMode ? 10 : 0) + _crossAxisCount;
+    if (iconState != _shownIconState) {
+        _shownIconState = iconState;
+        _modeButton->setIcon(Fonts::icon(_fullViewMode ? QStringLiteral("border_vertical")
+                                                       : QStringLiteral("border_horizontal"),
+                                         24, Qt::white));
+        _zoomOut->setIcon(Fonts::icon(QStringLiteral("zoom_out"), 28,
+                                      _crossAxisCount >= ImportPreviewRules::kMaxColumns ? paleIconColor()
+                                                                                          : Config::primaryColor()));
+        _zoomIn->setIcon(Fonts::icon(QStringLiteral("zoom_in"), 28,
+                                     _crossAxisCount <= ImportPreviewRules::kMinColumns ? paleIconColor()
+                                                                                         : Config::primaryColor()));
+    }
     const int selectedCount = _options.selectedItems ? int(_options.selectedItems->size()) : 0;
     _selectionCard->setVisible(selectedCount > 0);
     _selectionCount->setText(QString::number(selectedCount));
@@ -399,6 +404,7 @@ void ImportImagePreview::toggleSelectionState(int index)
         return;
     ImportPreviewRules::toggleSelectionState(*_options.items, *_options.selectedItems, index);
     _updateTileStates();
+    _updateOverlays();
 }
 
 void ImportImagePreview::removeItem(int index)
@@ -445,6 +451,7 @@ void ImportImagePreview::toggleFullViewMode()
     if (Box* box = BoxStore::application())
         BoxWrites::put(box, kViewModeKey, _fullViewMode);
     _updateTileStates();
+    _updateOverlays();
 }
 
 void ImportImagePreview::showFullSizedImage(const QByteArray& bytes)
@@ -546,6 +553,7 @@ bool ImportImagePreview::eventFilter(QObject* watched, QEvent* event)
     } else if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         _layoutTiles();
         _updateTileStates();
+        _layoutOverlays();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -60,6 +60,9 @@ struct ImportImagePreviewOptions {
 //   _preview = new ImportImagePreview(options, this);
 //   _items.append(makeImportItem(values));
 //   _preview->sync();
+//
+// The callbacks run inside the grid's own event handling: a page that wants
+// the grid gone from one of them uses deleteLater().
 class ImportImagePreview : public QWidget {
     Q_OBJECT
 public:
@@ -145,6 +148,8 @@ private:
     int _hoveredIndex = -1;
     bool _zoomBarShown = false;
     int _tilesCreated = 0;
+    QString _shownEmptyImage;
+    int _shownIconState = -1;
 
     QScrollArea* _scroll = nullptr;
     QWidget* _canvas = nullptr;

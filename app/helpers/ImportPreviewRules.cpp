@@ -84,16 +84,14 @@ bool ImportPreviewRules::removeItem(ImportItemList& items, ImportItemList& selec
 {
     if (index < 0 || index >= items.size())
         return false;
+    // The map is taken out by identity: a callback may change the lists.
+    const ImportItemPtr item = items.at(index);
     if (callbacks.onRemoveItem)
         callbacks.onRemoveItem(index);
     if (const auto next = resolveNewIndex(index, currentItemIndex); next && callbacks.onSelectIndex)
         callbacks.onSelectIndex(*next);
-    // The callbacks may have changed the list; the item is taken out by identity.
-    const ImportItemPtr item = index < items.size() ? items.at(index) : nullptr;
-    if (item) {
-        items.removeOne(item);
-        selected.removeAll(item);
-    }
+    items.removeOne(item);
+    selected.removeAll(item);
     if (items.isEmpty() && callbacks.onEmptied)
         callbacks.onEmptied();
     return true;

@@ -109,7 +109,6 @@ void ImportPreviewTile::_decoded()
         _log.warning(QStringLiteral("The picture of ") + _item->fileName()
                      + QStringLiteral(" does not decode: shown by its extension"));
     }
-    _scaled = QPixmap();
     _invalidate();
     emit pictureReady();
 }
@@ -162,21 +161,6 @@ QRectF ImportPreviewTile::pictureTarget() const
                   shown.height());
 }
 
-const QPixmap& ImportPreviewTile::_scaledPicture()
-{
-    const QRectF target = pictureTarget();
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (target.size() * dpr).toSize();
-    if (_scaled.isNull() || _scaledFor != pixels || _scaledFullView != _state.fullViewMode) {
-        // Scaled once per tile size and fit, on the first paint that needs it.
-        _scaled = QPixmap::fromImage(_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        _scaled.setDevicePixelRatio(dpr);
-        _scaledFor = pixels;
-        _scaledFullView = _state.fullViewMode;
-    }
-    return _scaled;
-}
-
 void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
 {
     const QColor base = _state.current ? HexColor(QStringLiteral("#999999")) : QColor(Qt::white);
@@ -224,9 +208,11 @@ void ImportPreviewTile::_render(QPainter& p)
 
     const QRect area = pictureArea();
     if (!_picture.isNull()) {
+        // The small decoded picture, drawn into the tile's cached look.
         p.save();
         p.setClipRect(area, Qt::IntersectClip);
-        p.drawPixmap(pictureTarget().topLeft(), _scaledPicture());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(pictureTarget(), _picture);
         p.restore();
     } else if (showsPlaceholderText()) {
         p.setPen(QColor(0x55, 0x55, 0x55));

@@ -102,7 +102,6 @@ private:
     void _render(QPainter& p);
     void _invalidate();
     QPixmap _icon(const QString& name, const QColor& color) const;
-    const QPixmap& _scaledPicture();
 
     ImportItemPtr _item;
     Callbacks _callbacks;
@@ -111,9 +110,6 @@ private:
     bool _failed = false;
     bool _requested = false;
     QFutureWatcher<QImage>* _watcher = nullptr;
-    QPixmap _scaled;
-    QSize _scaledFor;
-    bool _scaledFullView = false;
     // What the tile looks like, drawn once per change: a scroll frame only
     // copies it.
     QPixmap _rendered;

@@ -285,12 +285,26 @@ TEST_F(ImportImagePreviewTest, ClicksInDetailModeAndOutside)
     EXPECT_EQ(selected, ImportItemList{items.at(1)});
     EXPECT_TRUE(grid->tile(1)->state().selected);
 
-    // Menu: "Von Auswahl entfernen" takes it out again.
-    grid->openTileMenu(1, window->mapToGlobal(QPoint(700, 300)));
+    // A right click on the picture opens the menu at the pointer:
+    // "Von Auswahl entfernen" takes it out again.
+    QTest::mouseClick(tile, Qt::RightButton, {}, inPicture);
+    ASSERT_NE(ImportPreviewPopupLayer::current(), nullptr);
     auto* menu = qobject_cast<ImportPreviewTileMenu*>(ImportPreviewPopupLayer::current()->content());
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->selectionEntry()->text(), ImportPreviewTileMenu::unselectText());
+    EXPECT_EQ(menu->geometry().topLeft(), window->mapFromGlobal(tile->mapToGlobal(inPicture)));
+    shoot(QStringLiteral("import_preview_tile_menu.png"));
     QTest::mouseClick(menu->selectionEntry(), Qt::LeftButton);
     EXPECT_TRUE(selected.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImportPreviewPopupLayer::current(), nullptr);
+
+    // The info icon opens the item's data.
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->infoIconRect().center());
+    ASSERT_NE(ImportPreviewPopupLayer::current(), nullptr);
+    EXPECT_NE(qobject_cast<ImportPreviewInfoPopup*>(ImportPreviewPopupLayer::current()->content()), nullptr);
+    ImportPreviewPopupLayer::current()->dismiss();
+    QCoreApplication::processEvents();
 
     // Without detail mode a click toggles, a double click adds nothing.
     grid->setDetailMode(false);
@@ -343,6 +357,12 @@ TEST_F(ImportImagePreviewTest, FilledGridAndInfoPopupShots)
     EXPECT_NEAR(t1.left() - t0.right() - 1, 15, 1);
     EXPECT_TRUE(grid->tile(1)->state().current);
     EXPECT_TRUE(grid->tile(2)->state().selected);
+    // The current tile's 3-wide frame in "#2D3C66"; another tile has none.
+    const QImage currentLook = grid->tile(1)->grab().toImage();
+    const QRect r1 = grid->tile(1)->tileRect();
+    EXPECT_EQ(currentLook.pixelColor(r1.left() + 1, r1.center().y()).name(), QStringLiteral("#2d3c66"));
+    const QImage otherLook = grid->tile(0)->grab().toImage();
+    EXPECT_NE(otherLook.pixelColor(r1.left() + 1, r1.center().y()).name(), QStringLiteral("#2d3c66"));
     EXPECT_EQ(grid->selectionCountLabel()->text(), QStringLiteral("2"));
     EXPECT_EQ(grid->importButton()->buttonWidth(), 200);
     EXPECT_EQ(grid->importButton()->buttonHeight(), 50);
@@ -425,4 +445,31 @@ TEST_F(ImportImagePreviewTest, FolderTilesAndThePathHeader)
     QTest::mouseClick(header, Qt::LeftButton);
     EXPECT_EQ(ups, 1);
     EXPECT_FALSE(header->isHovered());
+}
+
+TEST_F(ImportImagePreviewTest, AGridGoneWhileItsPicturesDecodeTakesNothingIn)
+{
+    // The page (and its grid) goes while the pictures are still decoding,
+    // as when another patient is opened: the late pictures reach nothing.
+    for (int i = 0; i < 12; ++i)
+        items.append(item(QStringLiteral("Gross%1").arg(i), QStringLiteral("jpg"), photo(3000, 2000, i * 20, "G")));
+    ImportImagePreviewOptions options;
+    options.items = &items;
+    options.selectedItems = &selected;
+    const int decodesBefore = ImportPreviewPicture::decodesStarted();
+    grid = new ImportImagePreview(options, window.get());
+    grid->resize(900, 700);
+    ASSERT_EQ(grid->pendingPictures(), 12);
+    ASSERT_EQ(ImportPreviewPicture::decodesStarted() - decodesBefore, 12); // under way
+    delete grid.data();
+    items.clear();
+    QDeadlineTimer settle(1500);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // A new grid for other items starts from nothing.
+    items.append(item(QStringLiteral("Neu"), QStringLiteral("jpg"), photo(200, 100, 30, "Neu")));
+    makeGrid();
+    EXPECT_EQ(grid->tileCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return picturesDone(); }));
+    EXPECT_TRUE(grid->tile(0)->hasPicture());
 }

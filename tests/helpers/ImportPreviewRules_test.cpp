@@ -163,3 +163,17 @@ TEST(ImportPreviewRulesTest, TileGeometry)
     EXPECT_GT(ImportPreviewRules::tileSize(1000, 0).width(), 0);
     EXPECT_DOUBLE_EQ(ImportPreviewRules::contentHeight(1000, 4, 5), 100 + 2 * size.height() + 15);
 }
+
+TEST(ImportPreviewRulesTest, ACallbackThatDropsTheItemItselfRemovesNothingElse)
+{
+    // A page whose model drops the record when told (onRemoveItem).
+    ImportItemList items{item("a"), item("b"), item("c")};
+    ImportItemList selected{items.at(2)};
+    const ImportItemPtr c = items.at(2);
+    ASSERT_TRUE(ImportPreviewRules::removeItem(items, selected, 1, -1,
+                                               {.onRemoveItem = [&](int i) { items.removeAt(i); },
+                                                .onSelectIndex = {},
+                                                .onEmptied = {}}));
+    EXPECT_EQ(names(items), (QStringList{"a", "c"}));
+    EXPECT_EQ(selected, ImportItemList{c});
+}

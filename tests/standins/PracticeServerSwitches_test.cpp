@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
@@ -67,3 +68,31 @@ TEST_F(PracticeServerSwitches, NoAnswerFromTheKthCallOn)
 }
 
 } // namespace
+
+// addFile refused for the named files only; the others reach the stand-in's
+// own checks (here: no such file in TRANSFER), and a reset lifts it.
+TEST_F(PracticeServerSwitches, AddFileFailsForGivenFileNames)
+{
+    auto addFile = [](const QString& name) {
+        QFuture<GraphQLResult> f = QueryStorage::instance().send(
+            QueryStorage::addFile(GraphQLNumber(qint64(1)), name, QStringLiteral("jpg"), GraphQLNumber(qint64(1)),
+                                  QString(), QString()),
+            3000);
+        QDeadlineTimer deadline(10000);
+        while (!f.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(f.isFinished());
+        return f.result();
+    };
+    server->control({{"failFileNames", QJsonObject{{"addFile", QJsonArray{"Bild2"}}}}});
+    const GraphQLResult refused = addFile(QStringLiteral("Bild2"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error->graphqlMessages.join(' ').contains("refused for Bild2"));
+    const GraphQLResult other = addFile(QStringLiteral("Bild3"));
+    ASSERT_FALSE(other.ok());
+    EXPECT_FALSE(other.error->graphqlMessages.join(' ').contains("refused"));
+    server->reset();
+    const GraphQLResult afterReset = addFile(QStringLiteral("Bild2"));
+    ASSERT_FALSE(afterReset.ok());
+    EXPECT_FALSE(afterReset.error->graphqlMessages.join(' ').contains("refused"));
+}

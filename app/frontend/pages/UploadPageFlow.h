@@ -29,9 +29,15 @@
 // The end of an upload reaches the page only while the page and this flow
 // exist (the page is being replaced when it comes after the return).
 //
-//   class ImportManager : public QWidget, public UploadPagePolicy { ... };
-//   _flow = std::make_unique<UploadPageFlow>(*this, *patient, "ImportManager");
-//   connect(importButton, &QPushButton::clicked, [this] { _flow->startUpload(); });
+//   class ImportManager : public QWidget, public UploadPagePolicy {
+//       ImportItemList& itemList() override { return _items; }
+//       ...
+//   };
+//   // In the page's constructor body, once what presetCategory() reads is set:
+//   _flow = std::make_unique<UploadPageFlow>(*this, patient, QStringLiteral("ImportManager"));
+//   connect(importButton, &QPushButton::clicked, this, [this] { _flow->startUpload(); });
+//   // The form's fields follow titleController / commentController
+//   // (textChanged) and write them on user edits.
 class UploadPageFlow {
 public:
     // Presets the fields (title "u_" + epoch ms, empty comment, the current

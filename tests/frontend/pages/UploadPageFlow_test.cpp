@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -345,4 +346,38 @@ TEST_F(UploadPageFlowTest, APageGoneBeforeTheEndIsLeftAlone)
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(model->content()->metaObject()->className(), QByteArray("QWidget"));
+}
+
+// The page's check before an upload, without a server: all items are
+// checked, selected or not.
+TEST(UploadPageFlowChecksTest, CanUploadTable)
+{
+    struct Case {
+        const char* what;
+        QString title;
+        QStringList names;
+        QList<int> selected;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"empty title first", QString(), {"a", "a b", "a"}, {}, UploadPageRules::emptyTitleMessage()},
+        {"blanks as title", QStringLiteral("   "), {"a"}, {}, QString()},
+        {"a, a b, a: the duplicate a", "u_1", {"a", "a b", "a"}, {}, UploadPageRules::duplicateMessage("a")},
+        {"a b, c: the blank", "u_1", {"a b", "c"}, {}, UploadPageRules::blankMessage("a b")},
+        {"Bild1 and bild1 differ", "u_1", {"Bild1", "bild1"}, {}, QString()},
+        {"an unselected duplicate blocks a fine selection", "u_1", {"x", "y", "x"}, {1},
+         UploadPageRules::duplicateMessage("x")},
+        {"an unselected blank name blocks it too", "u_1", {"x y", "z"}, {1}, UploadPageRules::blankMessage("x y")},
+    };
+    for (const Case& c : cases) {
+        TestPage page;
+        for (const QString& n : c.names)
+            page.items.append(makeImportItem({{QStringLiteral("name"), n}}));
+        for (int i : c.selected)
+            page.selected.append(page.items.at(i));
+        UploadPageFlow flow(page, Patient(), QStringLiteral("TestPage"));
+        flow.titleController.setText(c.title);
+        EXPECT_EQ(flow.canUpload(), c.expected) << c.what;
+        EXPECT_EQ(flow.resolveData().size(), c.selected.isEmpty() ? c.names.size() : c.selected.size()) << c.what;
+    }
 }

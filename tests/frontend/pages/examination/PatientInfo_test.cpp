@@ -93,12 +93,29 @@ TEST_F(PatientInfoTest, MeasuresNameBadgeAndBackArrow)
     EXPECT_EQ(bar->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar->idBadge()->text(), QStringLiteral("#4711"));
     EXPECT_EQ(bar->idBadge()->size(), QSize(100, 25));
+    // The badge in the primary colour, on the dark bar.
+    const QImage look = bar->grab().toImage();
+    const QPoint inBadge = bar->idBadge()->geometry().topLeft() + QPoint(10, 12);
+    EXPECT_EQ(look.pixelColor(inBadge).name(), QStringLiteral("#2d3c66"));
+    EXPECT_LT(look.pixelColor(5, 5).lightness(), 80);
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 
-    // A taller window: the bar follows.
+    // A taller window: the bar follows (at once without animations).
     window->resize(1420, 900);
     QCoreApplication::processEvents();
+    EXPECT_EQ(bar->height(), 90);
+}
+
+TEST_F(PatientInfoTest, WithAnimationsTheHeightFollowsWithinATenthOfASecond)
+{
+    Config::instance().animations_activated = true;
+    makeBar();
+    window->resize(1420, 900);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->heightAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar->heightAnimation()->duration(), 100);
+    bar->heightAnimation()->setCurrentTime(100);
     EXPECT_EQ(bar->height(), 90);
 }
 
