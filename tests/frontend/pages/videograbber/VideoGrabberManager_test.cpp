@@ -4,6 +4,7 @@
 #include "backend/util/LogicalKey.h"
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/UploadPageFlow.h"
+#include "frontend/pages/UploadPageRules.h"
 #include "frontend/pages/examination/PatientInfo.h"
 #include "frontend/pages/videograbber/GrabberPanel.h"
 #include "frontend/pages/videograbber/GrabberReviewPanel.h"
@@ -432,4 +433,27 @@ TEST_F(VideoGrabberPage, WhileTheCameraStarts)
     EXPECT_EQ(panel->view()->mode(), GrabberView::Mode::Loading);
     EXPECT_FALSE(panel->model()->hasController());
     shot(QStringLiteral("videograbber_loading.png"));
+}
+
+TEST_F(VideoGrabberPage, DuplicateNamesAreFoundAlsoOutsideTheSelection)
+{
+    open();
+    takeStill();
+    now += 1;
+    takeStill();
+    for (const ImportItemPtr& item : page->items())
+        item->insert(QStringLiteral("name"), QStringLiteral("vg_1"));
+    page->selectedItems() = {page->items().at(0)};
+    EXPECT_EQ(page->flow().canUpload(), UploadPageRules::duplicateMessage(QStringLiteral("vg_1")));
+    page->flow().titleController.setText(QString());
+    EXPECT_EQ(page->flow().canUpload(), UploadPageRules::emptyTitleMessage());
+    // The data of the upload: the selection when there is one.
+    EXPECT_EQ(page->flow().resolveData(), page->selectedItems());
+    page->selectedItems().clear();
+    EXPECT_EQ(page->flow().resolveData(), page->items());
+    // The category of every file is the page's.
+    EXPECT_EQ(page->uploadCategory(page->flow().selectedCategory)->name, QStringLiteral("Video"));
+    EXPECT_TRUE(page->sameCategory());
+    EXPECT_TRUE(page->closeWhenDone(false));
+    EXPECT_FALSE(page->closeWhenDone(true));
 }
