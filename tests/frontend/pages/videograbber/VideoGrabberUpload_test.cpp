@@ -11,6 +11,7 @@
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/UploadPageFlow.h"
 #include "frontend/pages/examination/PatientBuilder.h"
+#include "frontend/pages/videograbber/GrabberCapture.h"
 #include "frontend/pages/videograbber/GrabberPanel.h"
 #include "frontend/pages/videograbber/GrabberReviewPanel.h"
 #include "frontend/pages/videograbber/GrabberView.h"
@@ -213,4 +214,54 @@ TEST_F(VideoGrabberUpload, TwoPhotosAndAVideoReachTheExaminationByteForByte)
     for (const QByteArray& bytes : captured)
         EXPECT_TRUE(stored.contains(bytes));
     EXPECT_TRUE(!QDir(folder).exists() || QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(VideoGrabberUpload, APartUploadLeavesTheRestAndKeepsTheReviewPanelOpen)
+{
+    registry.registrarFor(QStringLiteral("CameraPlugin"))->registerLayer(camera); // the fake one
+    camera->devices = FakeCamera::twoDevices();
+    const Patient lukas(1007, QStringLiteral("Lukas"), QStringLiteral("Fuchs"), QStringLiteral("2011-06-05"));
+    root = std::make_unique<QWidget>();
+    root->resize(1420, 720);
+    auto* layout = new QVBoxLayout(root.get());
+    QPointer<VideoGrabberManager> page = new VideoGrabberManager(lukas);
+    layout->addWidget(page);
+    model = std::make_unique<ContentTransformerModel>(page.data());
+    model->provideTo(root.get());
+    root->show();
+    QCoreApplication::processEvents();
+    page->grabberPanel()->startNow();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    page->grabberPanel()->model()->setOverlay(false);
+    for (int i = 0; i < 3; ++i) {
+        page->grabberPanel()->model()->captureImage();
+        camera->last()->answerStill(picture);
+    }
+    ASSERT_EQ(page->items().size(), 3);
+    const QString keptFile = page->items().at(1)->value(GrabberCapture::capturePathKey()).toString();
+    const QString sentFile = page->items().at(0)->value(GrabberCapture::capturePathKey()).toString();
+    page->onShowDetails();
+    QCoreApplication::processEvents();
+    page->onSelectIndex(0);
+    page->selectedItems() = {page->items().at(0), page->items().at(2)};
+    page->flow().commentController.setText(QStringLiteral("links"));
+    const QString title = page->flow().titleController.text();
+    QTest::qWait(5); // a new title needs another millisecond
+    page->startUpload();
+    ASSERT_TRUE(waitUntil([&] { return page && page->flow().lastOutcome().has_value(); }));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(model->content(), page.data());
+    ASSERT_EQ(page->items().size(), 1);
+    EXPECT_TRUE(page->selectedItems().isEmpty());
+    EXPECT_NE(page->flow().titleController.text(), title);
+    EXPECT_EQ(page->flow().commentController.text(), QString());
+    // The review panel stays open and shows that no file is selected.
+    EXPECT_TRUE(page->showDetails());
+    EXPECT_EQ(page->currentItemIndex(), -1);
+    ASSERT_NE(page->reviewPanel(), nullptr);
+    EXPECT_NE(page->reviewPanel()->noFileLabel(), nullptr);
+    // Stored captures left the folder; the one not uploaded stays.
+    EXPECT_FALSE(QFileInfo::exists(sentFile));
+    EXPECT_TRUE(QFileInfo::exists(keptFile));
 }
