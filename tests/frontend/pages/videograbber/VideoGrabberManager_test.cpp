@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -64,6 +65,8 @@ protected:
     {
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Pictures decoded off the UI thread finish before the process ends.
+        QThreadPool::globalInstance()->waitForDone();
         VideoGrabberManager::resetSeams();
         GrabberReviewPanel::resetPickers();
         ModuleEntry::setReturnHandler({});
@@ -348,7 +351,7 @@ TEST_F(VideoGrabberPage, CapturesLeftByACrashReturnForTheirPatientOnly)
     // Captures of an earlier run, as the page writes them.
     {
         CaptureStore earlier(work.path(), QStringLiteral("127.0.0.1:33010"), patient());
-        earlier.storeStill(earlier.reserveName(500), 500, StillEncoder::encodeJpeg(testPattern()));
+        earlier.storeStill(earlier.reserveName(500), 500, StillEncoder::encodeJpeg(testPattern().scaled(64, 36)));
         QDir d(earlier.folder());
         for (const QString& f : d.entryList(QDir::Files))
             QFile::copy(d.filePath(f), work.filePath(QStringLiteral("keep_") + f));
@@ -359,14 +362,13 @@ TEST_F(VideoGrabberPage, CapturesLeftByACrashReturnForTheirPatientOnly)
     Config::instance().server_ip = QStringLiteral("127.0.0.1");
     Config::instance().server_port = QStringLiteral("33010");
 
-    // Another patient with the same id does not get them.
+    // Another patient with the same id does not get them (the rules in
+    // detail: CaptureStore's tests).
     {
         Patient other = patient();
         other.firstname = QStringLiteral("Anna");
-        VideoGrabberManager otherPage(other, window.get());
-        otherPage.show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(otherPage.items().isEmpty());
+        CaptureStore otherStore(work.path(), QStringLiteral("127.0.0.1:33010"), other);
+        EXPECT_TRUE(otherStore.recover().isEmpty());
     }
     EXPECT_TRUE(notices.isEmpty());
     open();
