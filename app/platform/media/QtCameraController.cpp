@@ -262,15 +262,32 @@ void QtCameraController::destroy()
 void QtCameraController::release()
 {
     _released = true;
+    if (_ended) {
+        deleteLater();
+        return;
+    }
     destroy();
 }
 
 void QtCameraController::maybeEnd()
 {
-    if (!_ending || !_stills.empty() || _startDone || _stopDone || _recording)
+    if (!_ending || !_stills.empty() || _startDone || _stopDone || _recording || _endScheduled)
         return;
-    if (_camera && _camera->isActive())
-        _camera->stop();
-    if (_released)
-        deleteLater();
+    // The pipeline settles first (a recorder that just stopped reconfigures
+    // it): tearing it down in the middle stalls the back-end's threads.
+    _endScheduled = true;
+    QTimer::singleShot(settleMs, this, [this] {
+        disconnect(_sink, nullptr, this, nullptr);
+        _frameHandler = nullptr;
+        if (_camera && _camera->isActive())
+            _camera->stop();
+        // Parts leave the session one by one, the camera last.
+        _session->setRecorder(nullptr);
+        _session->setImageCapture(nullptr);
+        _session->setVideoSink(nullptr);
+        _session->setCamera(nullptr);
+        _ended = true;
+        if (_released)
+            QTimer::singleShot(0, this, [this] { deleteLater(); });
+    });
 }

@@ -26,6 +26,7 @@ public:
     static constexpr int captureLimitMs = 10000;
     static constexpr int recorderLimitMs = 10000;
     static constexpr int startLimitMs = 8000;
+    static constexpr int settleMs = 300;
 
     QtCameraController(const QCameraDevice& device, std::function<void()> onReady,
                        std::function<void(QString)> onError);
@@ -78,4 +79,6 @@ private:
     bool _recording = false;
     bool _ending = false;
     bool _released = false;
+    bool _endScheduled = false;
+    bool _ended = false;
 };
