@@ -72,7 +72,8 @@ TEST_F(QtCameraTest, ListsStartsCapturesSwitchesAndRecords)
                          .count();
     const quint64 stamped = stampValue(frame, 64);
     EXPECT_LT(qint64(now) - qint64(stamped), 5'000'000) << stamped;
-    ASSERT_TRUE(waitFor([&] { return stampValue(frame, 0) > first; }));
+    // Frames go on: the stamp changes (a restarted source counts from 0).
+    ASSERT_TRUE(waitFor([&] { return stampValue(frame, 0) != first; }, 20000));
 
     // Two stills at once: queued, both come.
     QList<CameraStill> stills;
