@@ -18,6 +18,12 @@
 #                                         or FOLDER; the running client opens it
 #                                         when its window is activated
 #
+#   bash scripts/run-client.sh --test-camera [other switches]
+#                                         the client sees the test camera's two
+#                                         live devices (GStreamer plug-in of
+#                                         standins/test-camera; PELVANE_TEST_CAMERAS
+#                                         sets 0, 1 or 2)
+#
 # The demo keeps everything under build/demo/ (its own working directory, home
 # folder and share), so a user's real settings are never touched.
 #
@@ -26,6 +32,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+
+testcamera=false
+args=()
+for a in "$@"; do
+  if [ "$a" = "--test-camera" ]; then testcamera=true; else args+=("$a"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 demo=${PELVANE_DEMO_DIR:-$here/build/demo}
 
 # One GDT line: three digits of length, the field id, the content, CR LF.
@@ -54,6 +67,12 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run this from a desktop session (or set DISPLAY)." >&2
   exit 1
+fi
+
+if $testcamera; then
+  export GST_PLUGIN_PATH="$build/bin/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
+  export PELVANE_TEST_CAMERAS=${PELVANE_TEST_CAMERAS:-2}
+  export QT_MEDIA_BACKEND=gstreamer
 fi
 
 if [ "${1:-}" = "--server" ]; then

@@ -16,9 +16,10 @@ packages=(
   nodejs npm
   default-jdk-headless libpixelmed-java
   dcmtk libdcmtk-dev
-  lame
   xvfb xauth openbox wmctrl xdotool x11-apps
   fonts-open-sans
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-tools libgstreamer1.0-dev
   unzip zip p7zip-full openssl python3 hyperfine xdg-utils
 )
 
@@ -46,5 +47,18 @@ for dir in assets/npm standins/practice-server; do
   fi
 done
 
-# The feedback tones (assets/sound/), made from the packages above.
-sh "$here/scripts/make-sounds.sh"
+# Feedback sounds (shutter, video start, DICOM arrival): short tones made
+# here with GStreamer, never downloaded.
+sound="$here/assets/sound"
+mkdir -p "$sound"
+tone() { # file, frequency in Hz, length in 10 ms steps
+  if [ ! -s "$sound/$1" ]; then
+    gst-launch-1.0 -q audiotestsrc wave=sine freq="$2" volume=0.6 num-buffers="$3" samplesperbuffer=441 \
+      ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc target=bitrate bitrate=128 \
+      ! filesink location="$sound/$1.part"
+    mv "$sound/$1.part" "$sound/$1"
+  fi
+}
+tone imagesound.mp3 1400 12
+tone videosound.mp3 880 25
+tone dicomsound.mp3 660 30

@@ -10,7 +10,7 @@ void QtAudioPlayer::play(const QString& filePath)
     // Without a sound device (a server, a test machine) or without the file
     // a sound is skipped: no wait, one warning line for the process at most.
     static bool warned = false;
-    const bool noDevice = QMediaDevices::defaultAudioOutput().isNull();
+    const bool noDevice = !hasOutput();
     if (noDevice || !QFileInfo(filePath).isFile()) {
         if (!warned) {
             warned = true;
@@ -26,4 +26,9 @@ void QtAudioPlayer::play(const QString& filePath)
     }
     _player->setSource(QUrl::fromLocalFile(filePath));
     _player->play();
+}
+
+bool QtAudioPlayer::hasOutput() const
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
 }

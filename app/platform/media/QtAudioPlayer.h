@@ -9,6 +9,7 @@
 class QtAudioPlayer : public AudioPlayer {
 public:
     void play(const QString& filePath) override;
+    bool hasOutput() const override;
 
 private:
     QMediaPlayer* _player = nullptr;

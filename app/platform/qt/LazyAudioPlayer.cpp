@@ -2,10 +2,21 @@
 
 #include "platform/qt/MediaLibrary.h"
 
-void LazyAudioPlayer::play(const QString& filePath)
+AudioPlayer* LazyAudioPlayer::player() const
 {
     if (!_player)
         _player.reset(MediaLibrary::createAudioPlayer());
-    if (_player)
-        _player->play(filePath);
+    return _player.get();
+}
+
+void LazyAudioPlayer::play(const QString& filePath)
+{
+    if (AudioPlayer* p = player())
+        p->play(filePath);
+}
+
+bool LazyAudioPlayer::hasOutput() const
+{
+    AudioPlayer* p = player();
+    return p && p->hasOutput();
 }

@@ -9,7 +9,9 @@
 class LazyAudioPlayer : public AudioPlayer {
 public:
     void play(const QString& filePath) override;
+    bool hasOutput() const override;
 
 private:
-    std::unique_ptr<AudioPlayer> _player;
+    AudioPlayer* player() const;
+    mutable std::unique_ptr<AudioPlayer> _player;
 };

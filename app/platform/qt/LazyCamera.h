@@ -9,6 +9,9 @@
 class LazyCamera : public Camera {
 public:
     QStringList availableCameras() const override;
+    void listDevices(std::function<void(CameraListing)> done) override;
+    std::shared_ptr<CameraController> open(const QString& deviceId, std::function<void()> onReady,
+                                           std::function<void(QString)> onError) override;
 
 private:
     Camera* camera() const;

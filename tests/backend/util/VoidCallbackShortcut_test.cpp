@@ -1,5 +1,7 @@
 #include "backend/util/VoidCallbackShortcut.h"
 
+#include "backend/util/LogicalKey.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,3 +98,93 @@ TEST(VoidCallbackShortcut, ControlBelowThatTakesTheKeyWins)
 }
 
 } // namespace
+
+namespace {
+
+void pressKey(QWidget* to, Qt::Key key, quint32 nativeKey = 0, bool autoRepeat = false)
+{
+    QKeyEvent press(QEvent::KeyPress, key, {}, 0, nativeKey, 0, QString(), autoRepeat);
+    QApplication::sendEvent(to, &press);
+}
+
+void releaseKey(QWidget* to, Qt::Key key, quint32 nativeKey = 0, bool autoRepeat = false)
+{
+    QKeyEvent release(QEvent::KeyRelease, key, {}, 0, nativeKey, 0, QString(), autoRepeat);
+    QApplication::sendEvent(to, &release);
+}
+
+} // namespace
+
+TEST(VoidCallbackShortcut, KeySetFiresWhenTheHeldKeysAreTheSet)
+{
+    using I = VoidCallbackShortcut::ActionIntent;
+    int escapes = 0, photos = 0, videos = 0;
+    VoidCallbackShortcut shortcut({QKeyCombination(Qt::Key_Escape), std::nullopt, std::nullopt, std::nullopt},
+                                  {[&] { ++escapes; }, [&] { ++photos; }, [&] { ++videos; }, {}}, new QWidget);
+    shortcut.setKeySet(I::ActionIntent2, VoidCallbackShortcut::KeySet{{LogicalKey::controlLeft, LogicalKey::altLeft, 'a'}, true});
+    shortcut.setKeySet(I::ActionIntent3, VoidCallbackShortcut::KeySet{{LogicalKey::controlLeft, LogicalKey::altLeft, 'v'}, false});
+    shortcut.show();
+
+    // Any order of pressing gives the set.
+    pressKey(&shortcut, Qt::Key_A);
+    pressKey(&shortcut, Qt::Key_Alt);
+    EXPECT_EQ(photos, 0);
+    pressKey(&shortcut, Qt::Key_Control);
+    EXPECT_EQ(photos, 1);
+    // The photo set repeats while held.
+    pressKey(&shortcut, Qt::Key_A, 0, true);
+    pressKey(&shortcut, Qt::Key_A, 0, true);
+    EXPECT_EQ(photos, 3);
+    // A fourth key held: the set is no longer matched.
+    pressKey(&shortcut, Qt::Key_B);
+    EXPECT_EQ(photos, 3);
+    releaseKey(&shortcut, Qt::Key_B);
+    releaseKey(&shortcut, Qt::Key_A);
+
+    // The video set fires once, however long it is held (repeats come as
+    // release and press pairs marked as repeats).
+    pressKey(&shortcut, Qt::Key_V);
+    EXPECT_EQ(videos, 1);
+    for (int i = 0; i < 10; ++i) {
+        releaseKey(&shortcut, Qt::Key_V, 0, true);
+        pressKey(&shortcut, Qt::Key_V, 0, true);
+    }
+    EXPECT_EQ(videos, 1);
+    releaseKey(&shortcut, Qt::Key_V);
+    pressKey(&shortcut, Qt::Key_V);
+    EXPECT_EQ(videos, 2);
+    releaseKey(&shortcut, Qt::Key_V);
+
+    // Right Control (X11 keysym Control_R) is another key than left Control.
+    releaseKey(&shortcut, Qt::Key_Control);
+    EXPECT_EQ(shortcut.heldKeys(), QList<qint64>{LogicalKey::altLeft});
+    pressKey(&shortcut, Qt::Key_Control, 0xffe4);
+    pressKey(&shortcut, Qt::Key_V);
+    EXPECT_EQ(videos, 2);
+    // The first kind of activator is unchanged beside key sets.
+    QTest::keyClick(&shortcut, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(photos, 3);
+}
+
+TEST(VoidCallbackShortcut, KeySetWithoutCallbackOrRemovedDoesNothing)
+{
+    using I = VoidCallbackShortcut::ActionIntent;
+    int calls = 0;
+    VoidCallbackShortcut shortcut(Qt::Key_Escape, [&] { ++calls; }, new QWidget);
+    shortcut.setKeySet(I::ActionIntent2, VoidCallbackShortcut::KeySet{{'x'}, true});
+    shortcut.show();
+    pressKey(&shortcut, Qt::Key_X);
+    releaseKey(&shortcut, Qt::Key_X);
+    shortcut.setKeySet(I::ActionIntent1, VoidCallbackShortcut::KeySet{{'x', 'x', 'y', 'z', 'w'}, true});
+    EXPECT_EQ(shortcut.keySet(I::ActionIntent1)->keys, (QList<qint64>{'x', 'y', 'z'}));
+    EXPECT_EQ(shortcut.intentFor(QKeyCombination(Qt::Key_Escape)), std::nullopt); // replaced
+    pressKey(&shortcut, Qt::Key_Z);
+    pressKey(&shortcut, Qt::Key_Y);
+    pressKey(&shortcut, Qt::Key_X);
+    EXPECT_EQ(calls, 1);
+    shortcut.setKeySet(I::ActionIntent1, std::nullopt);
+    releaseKey(&shortcut, Qt::Key_X);
+    pressKey(&shortcut, Qt::Key_X);
+    EXPECT_EQ(calls, 1);
+}

@@ -27,11 +27,12 @@
 #include "frontend/pages/network/NFFilesStorageModel.h"
 #include "frontend/pages/network/NetworkFolderManager.h"
 #include "frontend/pages/network/NetworkFolderPageAssembly.h"
+#include "frontend/pages/examination/PatientInfo.h"
+#include <QToolButton>
 #include "frontend/pages/videograbber/VideoGrabberManager.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
-#include "helpers/ModulePlaceholder.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/ResponsiveBar.h"
 #include "helpers/Volumes.h"
@@ -403,9 +404,9 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
         EXPECT_EQ(network->page()->patientInfo()->nameLabel()->text(), QStringLiteral("Mustermann, Erika"));
         return;
     }
-    if (auto* placeholder = page->findChild<ModulePlaceholder*>()) {
-        EXPECT_EQ(placeholder->moduleLabel()->text(), c.module);
-        EXPECT_EQ(placeholder->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
+    if (auto* video = qobject_cast<VideoGrabberManager*>(page)) {
+        EXPECT_EQ(video->titleLabel()->text(), c.module);
+        EXPECT_EQ(video->currentPatient().id, 4711);
     }
     if (auto* import = qobject_cast<ImportManager*>(page)) {
         EXPECT_EQ(import->currentPatient()->lastname, QStringLiteral("Mustermann"));
@@ -417,8 +418,10 @@ TEST_P(LeftBarOpen, OpensForTheCurrentPatientKeepsTheBarsAndClosesBack)
     QPointer<QWidget> modulePage(page);
     if (auto* import = qobject_cast<ImportManager*>(page))
         QTest::mouseClick(import->patientInfo()->backButton(), Qt::LeftButton);
+    else if (auto* video = qobject_cast<VideoGrabberManager*>(page))
+        QTest::mouseClick(video->patientInfo()->backButton(), Qt::LeftButton);
     else
-        QTest::mouseClick(page->findChild<ModulePlaceholder*>()->closeButton(), Qt::LeftButton);
+        ADD_FAILURE() << "the page has no way back: " << c.name;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(content->content(), patientPage);

@@ -16,7 +16,6 @@
 #include "frontend/pages/network/NetworkFolderPageAssembly.h"
 #include "frontend/pages/videograbber/VideoGrabberManager.h"
 #include "helpers/AnimatedDialog.h"
-#include "helpers/ModulePlaceholder.h"
 #include "helpers/PelvaneDialog.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
@@ -88,83 +87,11 @@ protected:
     QList<QWidget*> returnedFrom;
 };
 
-struct PageCase {
-    const char* name;
-    QString module;
-    QString details;
-    std::function<QWidget*(QWidget* context)> create;
-};
-
-void PrintTo(const PageCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-ModulePlaceholder* placeholderOf(QWidget* page)
-{
-    return page ? page->findChild<ModulePlaceholder*>() : nullptr;
-}
-
-class ModulePageTable : public ModulePages, public ::testing::WithParamInterface<PageCase> {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Pages, ModulePageTable,
-    ::testing::Values(
-        PageCase{"VideoGrabber", "Videograbber", "", [](QWidget* c) -> QWidget* { return VideoGrabberManager::create(c); }}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
-
-TEST_P(ModulePageTable, OpensForTheCurrentPatientAndClosesBack)
-{
-    const PageCase& c = GetParam();
-    storePatient();
-    std::unique_ptr<QWidget> page(c.create(window.get()));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(AnimatedDialog::topmost(), nullptr);
-    showAsContent(page.get());
-    ModulePlaceholder* p = placeholderOf(page.get());
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->moduleLabel()->text(), c.module);
-    EXPECT_EQ(p->patientLabel()->text(), QStringLiteral("Patient: Erika Mustermann, geb. 12.08.1964"));
-    EXPECT_EQ(p->patientLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(p->notAvailableLabel()->text(), QStringLiteral("Dieses Modul ist in dieser Version noch nicht verfügbar."));
-    EXPECT_EQ(p->detailsLabel()->isVisible(), !c.details.isEmpty());
-    if (!c.details.isEmpty()) {
-        EXPECT_EQ(p->detailsLabel()->text(), c.details);
-    }
-
-    QTest::mouseClick(p->closeButton(), Qt::LeftButton);
-    EXPECT_EQ(returnedFrom, QList<QWidget*>{page.get()});
-    EXPECT_FALSE(log.filter(QStringLiteral("ERROR")).size());
-}
-
-TEST_P(ModulePageTable, OpensNothingWithoutACurrentPatient)
-{
-    const PageCase& c = GetParam();
-    std::unique_ptr<QWidget> page(c.create(window.get()));
-    EXPECT_EQ(page, nullptr);
-    EXPECT_EQ(log.filter(QStringLiteral("ERROR: Cannot open ") + c.module + QStringLiteral(": no current_patient")).size(),
-              1)
-        << log.join(QLatin1Char('\n')).toStdString();
-    AnimatedDialog* notice = AnimatedDialog::topmost();
-    ASSERT_NE(notice, nullptr);
-    auto* frame = qobject_cast<PelvaneDialog*>(notice->content());
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->titleLabel()->text(), QStringLiteral("Kein Patient geöffnet"));
-    EXPECT_FALSE(frame->findChildren<QLabel*>().isEmpty());
-    bool named = false;
-    for (QLabel* l : frame->findChildren<QLabel*>())
-        named = named || l->text() == ModuleEntry::noPatientText(c.module);
-    EXPECT_TRUE(named);
-    EXPECT_TRUE(returnedFrom.isEmpty());
-}
-
 TEST_F(ModulePages, PagesBuiltWithoutAPatientSayNoneIsOpen)
 {
     // A record of another type under the key counts as no patient.
     BoxStore::patient()->put(QStringLiteral("current_patient"), QStringLiteral("4711"));
-    VideoGrabberManager page;
-    EXPECT_FALSE(page.currentPatient().has_value());
-    EXPECT_EQ(page.placeholder()->patientLabel()->text(), QStringLiteral("Kein Patient geöffnet"));
+    EXPECT_FALSE(ModuleEntry::currentPatient().has_value());
     BoxStore::instance().closeBox(QStringLiteral("patient"));
     // The network-folder page is not built at all without one.
     NetworkFolderPageAssembly closedBox;
@@ -264,37 +191,13 @@ TEST_F(ModulePages, ClosingWithoutAWiredPatientScreenKeepsThePage)
     storePatient();
     ModuleEntry::setReturnHandler({});
     EXPECT_FALSE(ModuleEntry::hasReturnHandler());
-    VideoGrabberManager page;
-    QTest::mouseClick(page.placeholder()->closeButton(), Qt::LeftButton);
+    QWidget page;
+    ModuleEntry::returnToPatient(&page);
     EXPECT_EQ(log.filter(QStringLiteral("WARNING: No patient screen to return to")).size(), 1);
     // A handler that throws is caught and logged.
     ModuleEntry::setReturnHandler([](QWidget*) { throw std::runtime_error("disk full"); });
-    QTest::mouseClick(page.placeholder()->closeButton(), Qt::LeftButton);
+    ModuleEntry::returnToPatient(&page);
     EXPECT_EQ(log.filter(QStringLiteral("ERROR: Returning to the patient screen failed: disk full")).size(), 1);
-}
-
-TEST_F(ModulePages, PictureOfAPlaceholderPage)
-{
-    storePatient();
-    VideoGrabberManager* page = VideoGrabberManager::create(window.get());
-    ASSERT_NE(page, nullptr);
-    // The page alone, as the content area shows it.
-    for (QLabel* title : window->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        title->hide();
-    showAsContent(page);
-    const QImage shot = window->grab().toImage();
-    EXPECT_TRUE(shot.save(shotPath(QStringLiteral("module_placeholder_videograbber.png"))));
-    ModulePlaceholder* p = page->placeholder();
-    for (QWidget* w : {static_cast<QWidget*>(p->moduleLabel()), static_cast<QWidget*>(p->detailsLabel()),
-                       static_cast<QWidget*>(p->patientLabel()), static_cast<QWidget*>(p->notAvailableLabel()),
-                       static_cast<QWidget*>(p->closeButton())}) {
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_TRUE(page->rect().contains(QRect(w->mapTo(page, QPoint(0, 0)), w->size())));
-    }
-    // The close button in the primary colour.
-    const QPoint button = p->closeButton()->mapTo(window.get(), QPoint(6, p->closeButton()->height() / 2));
-    EXPECT_EQ(shot.pixelColor(button), Config::primaryColor());
-    delete page;
 }
 
 } // namespace
