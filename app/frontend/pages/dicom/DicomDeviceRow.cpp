@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 DicomDeviceRow::DicomDeviceRow(const QString& name, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), _callbacks(std::move(callbacks))
@@ -102,4 +103,35 @@ void DicomDeviceRow::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (click && _callbacks.clicked)
         _callbacks.clicked();
+}
+
+QColor DicomDeviceRow::listBackground(int index, int selectedIndex, int hoveredIndex)
+{
+    if (index == selectedIndex)
+        return Config::primaryColor();
+    if (index == hoveredIndex)
+        return hoverColor();
+    return index % 2 == 0 ? QColor(Qt::white) : oddRowColor();
+}
+
+QWidget* DicomDeviceRow::buildList(const QStringList& texts, const QString& boxName, const QString& rowName,
+                                   const ListCallbacks& callbacks, QList<DicomDeviceRow*>& rows)
+{
+    auto* box = new QWidget;
+    box->setObjectName(boxName);
+    auto* rowsLayout = new QVBoxLayout(box);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (int i = 0; i < texts.size(); ++i) {
+        Callbacks rowCallbacks;
+        rowCallbacks.entered = [hovered = callbacks.hovered, i] { hovered(i); };
+        rowCallbacks.left = [left = callbacks.left, i] { left(i); };
+        rowCallbacks.clicked = [clicked = callbacks.clicked, i] { clicked(i); };
+        auto* row = new DicomDeviceRow(texts.at(i), std::move(rowCallbacks), box);
+        row->setObjectName(rowName + QString::number(i));
+        rowsLayout->addWidget(row);
+        rows.append(row);
+    }
+    rowsLayout->addStretch(1);
+    return box;
 }

@@ -34,6 +34,39 @@ public:
     static constexpr int DotSize = 15;
     static constexpr int GapWidth = 20;
 
+    // The rows' backgrounds in a list: the brand colour for the selected row,
+    // then a light tint under the mouse, else white and grey by turns.
+    static QColor hoverColor() { return QColor(0x8D, 0x9C, 0xC6, 26); }
+    static QColor oddRowColor() { return QColor(0xF7, 0xF7, 0xF7); }
+    static QColor listBackground(int index, int selectedIndex, int hoveredIndex);
+
+    // What a list's rows report, by the row's index.
+    struct ListCallbacks {
+        std::function<void(int)> hovered; // the mouse came onto the row
+        std::function<void(int)> left;    // the mouse left the row
+        std::function<void(int)> clicked;
+    };
+    // The callbacks of a list dialog: the row under the mouse becomes the
+    // hovered one, the hover ends when the mouse leaves that row, and a click
+    // goes to clickRow. The dialog has setHoveredIndex, hoveredIndex and
+    // clickRow.
+    template <typename ListDialog>
+    static ListCallbacks listCallbacks(ListDialog* dialog)
+    {
+        ListCallbacks callbacks;
+        callbacks.hovered = [dialog](int i) { dialog->setHoveredIndex(i); };
+        callbacks.left = [dialog](int i) {
+            if (dialog->hoveredIndex() == i)
+                dialog->setHoveredIndex(-1);
+        };
+        callbacks.clicked = [dialog](int i) { dialog->clickRow(i); };
+        return callbacks;
+    }
+    // A box with one row a text, top to bottom, the rows named `rowName`
+    // followed by their index; the rows are appended to `rows`.
+    static QWidget* buildList(const QStringList& texts, const QString& boxName, const QString& rowName,
+                              const ListCallbacks& callbacks, QList<DicomDeviceRow*>& rows);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

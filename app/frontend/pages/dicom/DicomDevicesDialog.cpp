@@ -44,6 +44,16 @@ void guarded(const char* what, Call call)
 
 } // namespace
 
+QColor DicomDevicesDialog::hoverColor()
+{
+    return DicomDeviceRow::hoverColor();
+}
+
+QColor DicomDevicesDialog::oddRowColor()
+{
+    return DicomDeviceRow::oddRowColor();
+}
+
 int DicomDevicesDialog::listHeight(int deviceCount)
 {
     if (deviceCount <= 0)
@@ -143,25 +153,8 @@ DicomDevicesDialog::DicomDevicesDialog(AnimatedDialog& dialog, const QString& ti
         _listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _listArea->setFixedSize(ListWidth, h);
         _listArea->setWidgetResizable(true);
-        _listBox = new QWidget;
-        _listBox->setObjectName(QStringLiteral("deviceRows"));
-        auto* rowsLayout = new QVBoxLayout(_listBox);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(0);
-        for (int i = 0; i < _devices.size(); ++i) {
-            DicomDeviceRow::Callbacks callbacks;
-            callbacks.entered = [this, i] { setHoveredIndex(i); };
-            callbacks.left = [this, i] {
-                if (_hoveredIndex == i)
-                    setHoveredIndex(-1);
-            };
-            callbacks.clicked = [this, i] { clickRow(i); };
-            auto* row = new DicomDeviceRow(_devices.at(i), std::move(callbacks), _listBox);
-            row->setObjectName(QStringLiteral("device%1").arg(i));
-            rowsLayout->addWidget(row);
-            _rows.append(row);
-        }
-        rowsLayout->addStretch(1);
+        _listBox = DicomDeviceRow::buildList(_devices, QStringLiteral("deviceRows"), QStringLiteral("device"),
+                                             DicomDeviceRow::listCallbacks(this), _rows);
         _listArea->setWidget(_listBox);
         addWidget(_listArea, 0, Qt::AlignHCenter);
     }
@@ -213,13 +206,7 @@ DicomDevicesDialog::DicomDevicesDialog(AnimatedDialog& dialog, const QString& ti
 
 QColor DicomDevicesDialog::_resolveContentBackgroundColor(int index) const
 {
-    if (index == _selectedIndex)
-        return Config::primaryColor();
-    if (index == _hoveredIndex)
-        return hoverColor();
-    if (index % 2 == 0)
-        return Qt::white;
-    return oddRowColor();
+    return DicomDeviceRow::listBackground(index, _selectedIndex, _hoveredIndex);
 }
 
 void DicomDevicesDialog::rebuild()

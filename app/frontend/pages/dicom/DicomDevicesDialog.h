@@ -69,8 +69,8 @@ public:
     static QString otherToolTip() { return QStringLiteral("Dieses Gerät ist aktuell in Benutzung"); }
     static QColor mineColor() { return QColor(0x4C, 0xAF, 0x50); }
     static QColor otherColor() { return QColor(0xFF, 0x57, 0x22); }
-    static QColor hoverColor() { return QColor(0x8D, 0x9C, 0xC6, 26); }
-    static QColor oddRowColor() { return QColor(0xF7, 0xF7, 0xF7); }
+    static QColor hoverColor();
+    static QColor oddRowColor();
 
     // `myDicomDevice` of the box "application" holds this index.
     static bool isMyDevice(int index);

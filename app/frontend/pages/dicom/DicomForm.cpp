@@ -1,6 +1,7 @@
 #include "frontend/pages/dicom/DicomForm.h"
 
 #include "helpers/Config.h"
+#include "helpers/DetailTexts.h"
 #include "helpers/Fonts.h"
 #include "helpers/TextController.h"
 
@@ -94,7 +95,7 @@ QString DicomForm::getTimeStampString(const QDateTime& time)
 
 QString DicomForm::shownTimeStamp(const QDateTime& time)
 {
-    return getTimeStampString(time).replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(':'));
+    return DetailTexts::shownTimeStamp(time);
 }
 
 QWidget* DicomForm::header(const QString& text, QWidget* parent)

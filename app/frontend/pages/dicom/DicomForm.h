@@ -37,6 +37,21 @@ public:
         std::optional<QDateTime> pickerDate; // the picker's start; none: now
     };
     DicomForm(Values values, QWidget* parent = nullptr);
+    // The form's part of a panel's values (the members of the same names).
+    template <typename PanelValues>
+    static Values valuesOf(const PanelValues& panel, bool multiLineComment)
+    {
+        Values form;
+        form.title = panel.title;
+        form.comment = panel.comment;
+        form.timeStamp = panel.timeStamp;
+        form.categories = panel.categories;
+        form.selectedCategory = panel.selectedCategory;
+        form.onCategoryChanged = panel.onCategoryChanged;
+        form.onTimestampChanged = panel.onTimestampChanged;
+        form.multiLineComment = multiLineComment;
+        return form;
+    }
 
     // Day.month.year_hour-minute, two digits each, the year in full.
     static QString getTimeStampString(const QDateTime& time);

@@ -51,16 +51,7 @@ DicomPanel::DicomPanel(Values values, ImageStorageModel* model, QWidget* parent)
     });
 
     layout->addWidget(DicomForm::header(QStringLiteral("Untersuchung"), content));
-    DicomForm::Values form;
-    form.title = _values.title;
-    form.comment = _values.comment;
-    form.timeStamp = _values.timeStamp;
-    form.categories = _values.categories;
-    form.selectedCategory = _values.selectedCategory;
-    form.onCategoryChanged = _values.onCategoryChanged;
-    form.onTimestampChanged = _values.onTimestampChanged;
-    form.multiLineComment = true;
-    _form = new DicomForm(form, content);
+    _form = new DicomForm(DicomForm::valuesOf(_values, true), content);
     layout->addWidget(_form);
     layout->addWidget(DicomForm::header(QStringLiteral("Import"), content));
     _importArea = new QWidget(content);

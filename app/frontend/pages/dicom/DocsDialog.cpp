@@ -37,6 +37,16 @@ QLineEdit* field(const QString& hint, QWidget* parent)
 
 } // namespace
 
+QColor DocsDialog::hoverColor()
+{
+    return DicomDeviceRow::hoverColor();
+}
+
+QColor DocsDialog::oddRowColor()
+{
+    return DicomDeviceRow::oddRowColor();
+}
+
 int DocsDialog::listHeight(int count)
 {
     if (count <= 0)
@@ -156,25 +166,11 @@ void DocsDialog::_buildRows()
     _rows.clear();
     if (_listBox)
         _listBox->deleteLater();
-    _listBox = new QWidget;
-    _listBox->setObjectName(QStringLiteral("doctorRows"));
-    auto* rowsLayout = new QVBoxLayout(_listBox);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
-    for (int i = 0; i < _docs.size(); ++i) {
-        DicomDeviceRow::Callbacks callbacks;
-        callbacks.entered = [this, i] { setHoveredIndex(i); };
-        callbacks.left = [this, i] {
-            if (_hoveredIndex == i)
-                setHoveredIndex(-1);
-        };
-        callbacks.clicked = [this, i] { clickRow(i); };
-        auto* row = new DicomDeviceRow(shownText(_docs.at(i)), std::move(callbacks), _listBox);
-        row->setObjectName(QStringLiteral("doctor%1").arg(i));
-        rowsLayout->addWidget(row);
-        _rows.append(row);
-    }
-    rowsLayout->addStretch(1);
+    QStringList shown;
+    for (const QString& doc : std::as_const(_docs))
+        shown.append(shownText(doc));
+    _listBox = DicomDeviceRow::buildList(shown, QStringLiteral("doctorRows"), QStringLiteral("doctor"),
+                                         DicomDeviceRow::listCallbacks(this), _rows);
     _listArea->setWidget(_listBox);
     _listArea->setFixedSize(ListWidth, listHeight(int(_docs.size())));
     _emptyLabel->setVisible(_docs.isEmpty());
@@ -183,11 +179,7 @@ void DocsDialog::_buildRows()
 
 QColor DocsDialog::_resolveContentBackgroundColor(int index) const
 {
-    if (index == _selectedIndex)
-        return Config::primaryColor();
-    if (index == _hoveredIndex)
-        return hoverColor();
-    return index % 2 == 0 ? QColor(Qt::white) : oddRowColor();
+    return DicomDeviceRow::listBackground(index, _selectedIndex, _hoveredIndex);
 }
 
 void DocsDialog::_rebuild()

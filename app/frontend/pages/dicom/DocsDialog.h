@@ -58,8 +58,8 @@ public:
     static QString addText() { return QStringLiteral("Neuen Arzt hinzufügen"); }
     static QString chooseText() { return QStringLiteral("Arzt auswählen"); }
     static QString separatorHint() { return QStringLiteral("Die Zeichen ^, \\ und = sind nicht erlaubt."); }
-    static QColor hoverColor() { return QColor(0x8D, 0x9C, 0xC6, 26); }
-    static QColor oddRowColor() { return QColor(0xF7, 0xF7, 0xF7); }
+    static QColor hoverColor();
+    static QColor oddRowColor();
 
     const QStringList& docs() const { return _docs; }
     int selectedIndex() const { return _selectedIndex; }

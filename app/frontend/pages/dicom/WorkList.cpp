@@ -15,6 +15,7 @@
 #include "helpers/Hoverable.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/PelvaneLoadingIndicator.h"
+#include "helpers/PlainLabel.h"
 #include "helpers/SettingsUtil.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
@@ -34,17 +35,6 @@ const Logger& logger()
 {
     static const Logger log(QStringLiteral("WorkList"));
     return log;
-}
-
-QLabel* text(const QString& value, const TextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
 }
 
 QString appText(const char* key)
@@ -175,7 +165,7 @@ void WorkList::_buildCard()
     if (_isLoading) {
         column->addStretch(1);
         column->addWidget(new PelvaneLoadingIndicator(_card), 0, Qt::AlignHCenter);
-        _notice = text(loadingText(), Config::h6(), _card);
+        _notice = plainLabel(loadingText(), Config::h6(), _card);
         _notice->setObjectName(QStringLiteral("loading"));
         column->addWidget(_notice, 0, Qt::AlignHCenter);
         column->addStretch(1);
@@ -188,7 +178,7 @@ void WorkList::_buildCard()
         auto* h = new QHBoxLayout(row);
         h->addStretch(1);
         h->addWidget(Fonts::iconLabel(QStringLiteral("warning"), 30, PelvaneDialog::warningRed(), row));
-        _notice = text(emptyText(), Config::h6(), row);
+        _notice = plainLabel(emptyText(), Config::h6(), row);
         _notice->setObjectName(QStringLiteral("empty"));
         h->addWidget(_notice);
         h->addStretch(1);
@@ -205,8 +195,8 @@ void WorkList::_buildCard()
     _card->setAttribute(Qt::WA_StyledBackground, true);
     _card->setStyleSheet(QStringLiteral("#worklistCard { background: white; border-radius: 25px; }"));
 
-    auto* heading = text(QStringLiteral("Arbeitsliste"), Config::h4(QStringLiteral("OpenSans"), Qt::black, QFont::Bold),
-                         _card);
+    auto* heading = plainLabel(QStringLiteral("Arbeitsliste"), Config::h4(QStringLiteral("OpenSans"), Qt::black, QFont::Bold),
+                               _card);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setFixedHeight(60);
     heading->setAlignment(Qt::AlignCenter);
@@ -217,7 +207,7 @@ void WorkList::_buildCard()
         auto* box = new QWidget;
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
-        *label = text(value, Config::h6(), box);
+        *label = plainLabel(value, Config::h6(), box);
         h->addWidget(*label, 1);
         h->addWidget(Fonts::iconLabel(icon, 22, Config::primaryColor(), box));
         return box;
@@ -274,7 +264,7 @@ void WorkList::_buildCard()
         }
         const TextStyle style = Config::h6(QStringLiteral("OpenSans"), ink, isCurrent ? QFont::Bold : QFont::Normal,
                                            TextOverflow::ellipsis);
-        QLabel* label = text(patientString(shown.at(i)), style, row);
+        QLabel* label = plainLabel(patientString(shown.at(i)), style, row);
         label->setObjectName(QStringLiteral("text"));
         label->setAlignment(Qt::AlignCenter);
         label->setMinimumWidth(10);
@@ -292,7 +282,7 @@ void WorkList::_buildCard()
         _rows.append(row);
     }
     if (remaining > 0) {
-        _remaining = text(remainingText(remaining), Config::p(), _card);
+        _remaining = plainLabel(remainingText(remaining), Config::p(), _card);
         _remaining->setObjectName(QStringLiteral("remaining"));
         _remaining->setAlignment(Qt::AlignCenter);
         _remaining->setFixedHeight(30);

@@ -4,6 +4,7 @@
 #include "frontend/pages/dicom/ImageStorageModel.h"
 #include "helpers/AnimatedButton.h"
 #include "helpers/Config.h"
+#include "helpers/DetailTexts.h"
 #include "helpers/Fonts.h"
 
 #include <QGridLayout>
@@ -32,8 +33,7 @@ QString WorklistReviewPanel::_formatFileSize(qint64 bytes)
 
 QString WorklistReviewPanel::_getPureFileName(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return DetailTexts::nameWithoutSuffix(name);
 }
 
 WorklistReviewPanel::WorklistReviewPanel(Values values, ImageStorageModel* model, QWidget* parent)
@@ -68,15 +68,7 @@ WorklistReviewPanel::WorklistReviewPanel(Values values, ImageStorageModel* model
     layout->addWidget(back, 0, Qt::AlignHCenter);
 
     layout->addWidget(DicomForm::header(QStringLiteral("Untersuchung"), content));
-    DicomForm::Values form;
-    form.title = _values.title;
-    form.comment = _values.comment;
-    form.timeStamp = _values.timeStamp;
-    form.categories = _values.categories;
-    form.selectedCategory = _values.selectedCategory;
-    form.onCategoryChanged = _values.onCategoryChanged;
-    form.onTimestampChanged = _values.onTimestampChanged;
-    form.multiLineComment = false;
+    DicomForm::Values form = DicomForm::valuesOf(_values, false);
     form.pickerDate = _pickerDate; // every pick starts at the panel's creation
     _form = new DicomForm(form, content);
     layout->addWidget(_form);

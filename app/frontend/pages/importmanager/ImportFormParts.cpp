@@ -1,13 +1,16 @@
 #include "frontend/pages/importmanager/ImportFormParts.h"
 
 #include "helpers/Fonts.h"
+#include "helpers/ImportPreviewRules.h"
 #include "helpers/PelvaneSwitch.h"
+#include "helpers/PlainLabel.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,13 +35,27 @@ QLabel* ImportFormParts::header(const QString& text)
 
 QLabel* ImportFormParts::label(const QString& text, const TextStyle& style)
 {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
+    return plainLabel(text, style);
+}
+
+QWidget* ImportFormParts::sameCategoryRow(const std::function<bool()>& sameCategory,
+                                          std::function<void(bool)> onChanged, PelvaneSwitch** toggle)
+{
+    const bool same = sameCategory ? sameCategory() : true;
+    auto report = [onChanged = std::move(onChanged)](bool v) {
+        if (onChanged)
+            onChanged(v);
+    };
+    return switchRow(QStringLiteral("Kategorie übergreifend"), QStringLiteral("Jede Datei gehört der gleichen Kategorie an"),
+                     same, std::move(report), toggle);
+}
+
+void ImportFormParts::setQuietly(PelvaneSwitch* toggle, bool on)
+{
+    if (toggle && toggle->isChecked() != on) {
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(on);
+    }
 }
 
 QWidget* ImportFormParts::switchRow(const QString& title, const QString& line, bool value,
@@ -97,5 +114,5 @@ QPushButton* ImportFormParts::button(const QString& text, const QString& icon)
 
 QString ImportFormParts::megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+    return ImportPreviewRules::sizeText(bytes);
 }

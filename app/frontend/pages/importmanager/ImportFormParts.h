@@ -25,6 +25,13 @@ public:
     // The switch, the title beside it and the explaining line below the title.
     static QWidget* switchRow(const QString& title, const QString& line, bool value,
                               std::function<void(bool)> onChanged, PelvaneSwitch** toggle = nullptr);
+    // "Kategorie übergreifend": whether every file gets the same category,
+    // on where `sameCategory` is not given; a change goes to `onChanged`
+    // (if given).
+    static QWidget* sameCategoryRow(const std::function<bool()>& sameCategory, std::function<void(bool)> onChanged,
+                                    PelvaneSwitch** toggle);
+    // Sets a row's switch (if any) without reporting the change.
+    static void setQuietly(PelvaneSwitch* toggle, bool on);
     // A label on the left and a control on the right.
     static QWidget* row(const QString& label, QWidget* control);
     // A filled button in the brand colour.

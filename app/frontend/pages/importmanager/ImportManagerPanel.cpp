@@ -80,19 +80,13 @@ void ImportManagerPanel::setTimePicker(std::shared_ptr<ExaminationTimePicker> pi
 void ImportManagerPanel::setDeleteSource(bool on)
 {
     _deleteSource = on;
-    if (_deleteSwitch && _deleteSwitch->isChecked() != on) {
-        const QSignalBlocker block(_deleteSwitch);
-        _deleteSwitch->setChecked(on);
-    }
+    ImportFormParts::setQuietly(_deleteSwitch, on);
 }
 
 void ImportManagerPanel::setNettedSearch(bool on)
 {
     _nettedSearch = on;
-    if (_nettedSwitch && _nettedSwitch->isChecked() != on) {
-        const QSignalBlocker block(_nettedSwitch);
-        _nettedSwitch->setChecked(on);
-    }
+    ImportFormParts::setQuietly(_nettedSwitch, on);
 }
 
 QWidget* ImportManagerPanel::_normalImport()
@@ -101,14 +95,7 @@ QWidget* ImportManagerPanel::_normalImport()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const bool same = _hooks.sameCategory ? _hooks.sameCategory() : true;
-    layout->addWidget(ImportFormParts::switchRow(
-        QStringLiteral("Kategorie übergreifend"), QStringLiteral("Jede Datei gehört der gleichen Kategorie an"), same,
-        [this](bool v) {
-            if (_hooks.onSameCategoryChanged)
-                _hooks.onSameCategoryChanged(v);
-        },
-        &_sameSwitch));
+    layout->addWidget(ImportFormParts::sameCategoryRow(_hooks.sameCategory, _hooks.onSameCategoryChanged, &_sameSwitch));
     layout->addWidget(ImportFormParts::switchRow(QStringLiteral("Quell- Datei löschen"),
                                                  QStringLiteral("Die Quell- Datei wird automatisch nach dem Import gelöscht"),
                                                  _deleteSource, [this](bool v) { _deleteSource = v; }, &_deleteSwitch));

@@ -20,14 +20,7 @@ ScannerImportPanel::ScannerImportPanel(Hooks hooks, QString toolPath, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const bool same = _hooks.sameCategory ? _hooks.sameCategory() : true;
-    layout->addWidget(ImportFormParts::switchRow(
-        QStringLiteral("Kategorie übergreifend"), QStringLiteral("Jede Datei gehört der gleichen Kategorie an"), same,
-        [this](bool v) {
-            if (_hooks.onSameCategoryChanged)
-                _hooks.onSameCategoryChanged(v);
-        },
-        &_sameCategory));
+    layout->addWidget(ImportFormParts::sameCategoryRow(_hooks.sameCategory, _hooks.onSameCategoryChanged, &_sameCategory));
     _color = new SettingsDropdown(
         ScannerOptions::colorNames(), [this](const QString& v) { _options->color = ScannerOptions::colorFromName(v); },
         ScannerOptions::name(_options->color));
@@ -58,10 +51,7 @@ ScannerImportPanel::ScannerImportPanel(Hooks hooks, QString toolPath, QWidget* p
 
 void ScannerImportPanel::setSameCategory(bool value)
 {
-    if (_sameCategory && _sameCategory->isChecked() != value) {
-        const QSignalBlocker block(_sameCategory);
-        _sameCategory->setChecked(value);
-    }
+    ImportFormParts::setQuietly(_sameCategory, value);
 }
 
 void ScannerImportPanel::openAdvancedSettings()

@@ -19,7 +19,6 @@
 #include "helpers/NoticeDialog.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/Volumes.h"
-#include "platform/FilePicker.h"
 #include "platform/Platform.h"
 
 #include <QLabel>
@@ -413,15 +412,9 @@ void NetworkFolderManager::_openNetworkFolderSetting()
 
 QFuture<void> NetworkFolderManager::addFirstFolder()
 {
-    FilePicker* picker = Platform::filePicker();
-    if (!picker) {
-        _log.shout(QStringLiteral("No folder picker"));
-        return QtFuture::makeReadyFuture();
-    }
-    QString path = picker->pickFolder(QStringLiteral("Ordner auswählen"), Volumes::root() + QLatin1Char('/'));
+    const QString path = NetworkFoldersList::pickFolder(_log);
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     _log.info(QStringLiteral("Adding link: ") + path);
     if (!path.startsWith(Volumes::root() + QLatin1Char('/'))) {
         _showDialog(notNetworkTitle(), notNetworkText());

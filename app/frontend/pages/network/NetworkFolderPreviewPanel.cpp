@@ -5,6 +5,7 @@
 #include "helpers/AnimatedButton.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/PlainLabel.h"
 #include "helpers/TextController.h"
 
 #include <QComboBox>
@@ -51,17 +52,6 @@ QWidget* whiteBox(QWidget* parent)
     box->setObjectName(QStringLiteral("whiteBox"));
     box->setStyleSheet(QStringLiteral("#whiteBox { background: white; border-radius: 15px; }"));
     return box;
-}
-
-QLabel* label(const QString& text, const TextStyle& style, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
 }
 
 TextStyle valueStyle()
@@ -138,7 +128,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
         if (_title->text() != t)
             _title->setText(t);
     });
-    formLayout->addRow(label(QStringLiteral("Überschrift"), Config::p(), form), _title);
+    formLayout->addRow(plainLabel(QStringLiteral("Überschrift"), Config::p(), form), _title);
     _timeStamp = new QPushButton(Fonts::icon(QStringLiteral("date_range"), 24, Config::primaryColor()), QString(), form);
     _timeStamp->setObjectName(QStringLiteral("timeStamp"));
     _timeStamp->setFlat(true);
@@ -146,7 +136,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
     _timeStamp->setFont(valueStyle().font);
     _timeStamp->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Config::primaryColor().name()));
     connect(_timeStamp, &QPushButton::clicked, this, &NetworkFolderPreviewPanel::showDateTimePicker);
-    formLayout->addRow(label(QStringLiteral("Zeitstempel"), Config::p(), form), _timeStamp);
+    formLayout->addRow(plainLabel(QStringLiteral("Zeitstempel"), Config::p(), form), _timeStamp);
     _category = new QComboBox(form);
     _category->setObjectName(QStringLiteral("category"));
     _category->setFont(valueStyle().font);
@@ -157,7 +147,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
         if (_callbacks.onCategoryChanged)
             _callbacks.onCategoryChanged(*_selectedCategory);
     });
-    formLayout->addRow(label(QStringLiteral("Kategorie"), Config::p(), form), _category);
+    formLayout->addRow(plainLabel(QStringLiteral("Kategorie"), Config::p(), form), _category);
     _comment = new QLineEdit(_commentController->text(), form);
     _comment->setObjectName(QStringLiteral("comment"));
     _comment->setStyleSheet(
@@ -169,7 +159,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
         if (_comment->text() != t)
             _comment->setText(t);
     });
-    formLayout->addRow(label(QStringLiteral("Befundkommentar"), Config::p(), form), _comment);
+    formLayout->addRow(plainLabel(QStringLiteral("Befundkommentar"), Config::p(), form), _comment);
     column->addWidget(form);
 
     // "Bilddaten"
@@ -182,11 +172,11 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
     _noFileBox = new QWidget(_fileBox);
     auto* noFileLayout = new QVBoxLayout(_noFileBox);
     noFileLayout->setContentsMargins(0, 0, 0, 0);
-    _noFileHeading = label(QStringLiteral("Datei auswählen"), Config::h5(), _noFileBox);
+    _noFileHeading = plainLabel(QStringLiteral("Datei auswählen"), Config::h5(), _noFileBox);
     _noFileHeading->setObjectName(QStringLiteral("noFileHeading"));
     noFileLayout->addWidget(_noFileHeading);
     noFileLayout->addWidget(
-        label(QStringLiteral("Aktuell ist keine Datei ausgewählt"), Config::p(QStringLiteral("OpenSans"), QColor(0x77, 0x77, 0x77)),
+        plainLabel(QStringLiteral("Aktuell ist keine Datei ausgewählt"), Config::p(QStringLiteral("OpenSans"), QColor(0x77, 0x77, 0x77)),
               _noFileBox));
     fileLayout->addWidget(_noFileBox);
     _fileRows = new QWidget(_fileBox);
@@ -202,13 +192,13 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
         if (ImportItemPtr item = _currentItem())
             item->insert(QStringLiteral("name"), text);
     });
-    rows->addRow(label(QStringLiteral("Bezeichnung"), Config::p(), _fileRows), _name);
-    _extension = label(QString(), valueStyle(), _fileRows);
+    rows->addRow(plainLabel(QStringLiteral("Bezeichnung"), Config::p(), _fileRows), _name);
+    _extension = plainLabel(QString(), valueStyle(), _fileRows);
     _extension->setObjectName(QStringLiteral("extension"));
-    rows->addRow(label(QStringLiteral("Dateierweiterung"), Config::p(), _fileRows), _extension);
-    _size = label(QString(), Config::p(), _fileRows);
+    rows->addRow(plainLabel(QStringLiteral("Dateierweiterung"), Config::p(), _fileRows), _extension);
+    _size = plainLabel(QString(), Config::p(), _fileRows);
     _size->setObjectName(QStringLiteral("size"));
-    rows->addRow(label(QStringLiteral("Dateigröße"), Config::p(), _fileRows), _size);
+    rows->addRow(plainLabel(QStringLiteral("Dateigröße"), Config::p(), _fileRows), _size);
     fileLayout->addWidget(_fileRows);
     column->addWidget(_fileBox);
 
@@ -220,7 +210,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
     auto* noticeBox = whiteBox(_importArea);
     auto* noticeLayout = new QVBoxLayout(noticeBox);
     noticeLayout->setContentsMargins(20, 20, 20, 20);
-    _importNotice = label(QString(), Config::h6(), noticeBox);
+    _importNotice = plainLabel(QString(), Config::h6(), noticeBox);
     _importNotice->setObjectName(QStringLiteral("importNotice"));
     _importNotice->setAlignment(Qt::AlignCenter);
     noticeLayout->addWidget(_importNotice);
@@ -229,7 +219,7 @@ NetworkFolderPreviewPanel::NetworkFolderPreviewPanel(TextController* titleContro
     auto* readyLayout = new QVBoxLayout(_readyBox);
     readyLayout->setContentsMargins(0, 0, 0, 0);
     readyLayout->setSpacing(25);
-    auto* ready = label(QStringLiteral("Bereit für den Import?"), Config::h5(), _readyBox);
+    auto* ready = plainLabel(QStringLiteral("Bereit für den Import?"), Config::h5(), _readyBox);
     ready->setAlignment(Qt::AlignCenter);
     readyLayout->addWidget(ready);
     _importButton = new AnimatedButton(

@@ -1,6 +1,8 @@
 #include "frontend/pages/network/NetworkFolderRules.h"
 
 #include "frontend/pages/network/NFFilesStorageModel.h"
+#include "helpers/DetailTexts.h"
+#include "helpers/ImportPreviewRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,13 +99,12 @@ bool NetworkFolderRules::deleteSource(const ImportItem& item, const Logger& log)
 
 QString NetworkFolderRules::nameWithoutSuffix(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return DetailTexts::nameWithoutSuffix(name);
 }
 
 QString NetworkFolderRules::sizeText(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+    return ImportPreviewRules::sizeText(bytes);
 }
 
 QString NetworkFolderRules::timeStampText(const QDateTime& moment)

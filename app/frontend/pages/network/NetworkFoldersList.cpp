@@ -222,17 +222,23 @@ QFuture<void> NetworkFoldersList::_handleDelete(int index)
     });
 }
 
-QFuture<void> NetworkFoldersList::_addFolder()
+QString NetworkFoldersList::pickFolder(const Logger& log)
 {
     FilePicker* picker = Platform::filePicker();
     if (!picker) {
-        _log.shout(QStringLiteral("No folder picker"));
-        return QtFuture::makeReadyFuture();
+        log.shout(QStringLiteral("No folder picker"));
+        return QString();
     }
     QString path = picker->pickFolder(QStringLiteral("Ordner auswählen"), Volumes::root() + QLatin1Char('/'));
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+QFuture<void> NetworkFoldersList::_addFolder()
+{
+    const QString path = pickFolder(_log);
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return NFolderStorage::instance()
         .addNetworkFolder(this, path)
         .then(this, [this](const std::optional<NetworkFolder>& added) {

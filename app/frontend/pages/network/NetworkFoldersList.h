@@ -50,6 +50,10 @@ public:
     QFuture<void> _addFolder();
 
     static QString title() { return QStringLiteral("Netzwerkordner auswählen"); }
+    // The folder the user picks, starting below the volumes, with forward
+    // slashes only; empty when nothing was picked or there is no folder
+    // picker (logged).
+    static QString pickFolder(const Logger& log);
     static constexpr int RowHeight = 65;
     static constexpr int ButtonHeight = 50;
     static constexpr int ReloadMs = 25;

@@ -3,7 +3,9 @@
 #include "frontend/pages/videograbber/GrabberSection.h"
 #include "helpers/AnimatedButton.h"
 #include "helpers/Config.h"
+#include "helpers/DetailTexts.h"
 #include "helpers/Fonts.h"
+#include "helpers/ImportPreviewRules.h"
 #include "helpers/SettingsUtil.h"
 #include "helpers/TextController.h"
 
@@ -19,48 +21,44 @@
 
 namespace {
 
-void defaultDatePicker(QWidget* context, QDate initial, QDate first, QDate last,
-                       std::function<void(std::optional<QDate>)> done)
+// A window over the context's with `editor` above "OK" and "Abbrechen",
+// opened without waiting; `finished` learns whether "OK" closed it.
+void openPickerDialog(QWidget* context, const QString& title, QWidget* editor, std::function<void(bool)> finished)
 {
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Datum auswählen"));
+    dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    layout->addWidget(calendar);
+    layout->addWidget(editor);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, dialog, [calendar, done](int result) {
-        done(result == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [finished = std::move(finished)](int result) { finished(result == QDialog::Accepted); });
     dialog->open();
+}
+
+void defaultDatePicker(QWidget* context, QDate initial, QDate first, QDate last,
+                       std::function<void(std::optional<QDate>)> done)
+{
+    auto* calendar = new QCalendarWidget;
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    openPickerDialog(context, QStringLiteral("Datum auswählen"), calendar, [calendar, done](bool accepted) {
+        done(accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
+    });
 }
 
 void defaultTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done)
 {
-    auto* dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Uhrzeit auswählen"));
-    auto* layout = new QVBoxLayout(dialog);
     auto* edit = new QTimeEdit(initial);
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, dialog, [edit, done](int result) {
-        done(result == QDialog::Accepted ? std::optional<QTime>(edit->time()) : std::nullopt);
+    openPickerDialog(context, QStringLiteral("Uhrzeit auswählen"), edit, [edit, done](bool accepted) {
+        done(accepted ? std::optional<QTime>(edit->time()) : std::nullopt);
     });
-    dialog->open();
 }
 
 GrabberReviewPanel::DatePicker& datePicker()
@@ -99,21 +97,17 @@ void GrabberReviewPanel::resetPickers()
 
 QString GrabberReviewPanel::_getPureFileName(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return DetailTexts::nameWithoutSuffix(name);
 }
 
 QString GrabberReviewPanel::_formatFileSize(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+    return ImportPreviewRules::sizeText(bytes);
 }
 
 QString GrabberReviewPanel::_getTimeStampString(const QDateTime& time)
 {
-    QString text = time.toString(QStringLiteral("dd.MM.yyyy_HH-mm"));
-    text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    text.replace(QLatin1Char('-'), QLatin1Char(':'));
-    return text;
+    return DetailTexts::shownTimeStamp(time);
 }
 
 GrabberReviewPanel::GrabberReviewPanel(Inputs inputs, QWidget* parent) : QWidget(parent), _inputs(std::move(inputs))
