@@ -8,13 +8,14 @@
 //
 //   GST_PLUGIN_PATH and the back-end are set here; run from the build's bin/.
 
+#include "BenchSupport.h"
+
 #include "frontend/pages/videograbber/GrabberView.h"
 #include "platform/Camera.h"
 #include "platform/qt/LazyCamera.h"
 
 #include <QApplication>
 #include <QCamera>
-#include <QElapsedTimer>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QSet>
@@ -58,24 +59,9 @@ struct Run {
         first = std::min(first, frame);
         last = std::max(last, frame);
     }
-    double percentile(double p) const
-    {
-        if (latencyMs.empty())
-            return 0;
-        std::vector<double> v = latencyMs;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-    }
+    double percentile(double p) const { return Bench::percentile(latencyMs, p); }
     qint64 dropped() const { return frames.isEmpty() ? 0 : qint64(last - first + 1) - frames.size(); }
 };
-
-void wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 } // namespace
 
@@ -108,12 +94,12 @@ int main(int argc, char** argv)
             return 1;
         }
         controller->setFrameHandler([&](const QImage& f) { view.setFrame(f); });
-        wait(1500); // warm-up
+        Bench::pause(1500); // warm-up
         panel = Run();
-        wait(seconds * 1000);
+        Bench::pause(seconds * 1000);
         controller->setFrameHandler({});
         controller->destroy();
-        wait(300);
+        Bench::pause(300);
     }
 
     // A bare sink on the same source.
@@ -143,12 +129,12 @@ int main(int argc, char** argv)
                          },
                          Qt::DirectConnection);
         camera.start();
-        wait(1500);
+        Bench::pause(1500);
         {
             std::lock_guard<std::mutex> g(lock);
             counting = true;
         }
-        wait(seconds * 1000);
+        Bench::pause(seconds * 1000);
         {
             std::lock_guard<std::mutex> g(lock);
             counting = false;

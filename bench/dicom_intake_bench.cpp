@@ -8,7 +8,8 @@
 // Needs node (the practice-server stand-in), img2dcm, java and the built
 // Tarvex.jar. Run offscreen: QT_QPA_PLATFORM=offscreen bin/dicom_intake_bench
 
-#include "backend/QueryStorage.h"
+#include "BenchSupport.h"
+
 #include "frontend/pages/dicom/DicomLooper.h"
 #include "frontend/pages/dicom/DicomManager.h"
 #include "frontend/pages/dicom/DicomPageAssembly.h"
@@ -21,13 +22,10 @@
 #include "platform/boxes/BoxStore.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,13 +40,10 @@ namespace {
 constexpr int Files = 200;
 constexpr int Parallel = 10;
 
-bool spinUntil(const std::function<bool()>& done, int ms = 900000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
+// Filling the grid with 200 previews may take long on a busy machine.
+constexpr int Limit = 900000;
+
+using Bench::spinUntil;
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -81,7 +76,7 @@ double tarvexRuns(const QString& jar, const QStringList& files)
     };
     for (int i = 0; i < Parallel; ++i)
         startOne();
-    spinUntil([&] { return done == files.size(); });
+    spinUntil([&] { return done == files.size(); }, Limit);
     return double(t.elapsed());
 }
 
@@ -105,34 +100,15 @@ int main(int argc, char** argv)
     }
 
     // The stand-in, its share as the volumes root.
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("node"),
-                 {QStringLiteral(PELVANE_SOURCE_DIR "/standins/practice-server/server.js"), QStringLiteral("--data"),
-                  work.filePath(QStringLiteral("server")), QStringLiteral("--port"), QStringLiteral("0"),
-                  QStringLiteral("--admin-port"), QStringLiteral("0"), QStringLiteral("--dicom-device-order"),
-                  QStringLiteral("listing")});
-    QByteArray out;
-    int port = 0;
-    spinUntil([&] {
-        server.waitForReadyRead(50);
-        out += server.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PRACTICE_SERVER_READY ");
-        const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
-        if (end > 0)
-            port = QJsonDocument::fromJson(out.mid(at + 22, end - at - 22)).object().value(QStringLiteral("port")).toInt();
-        return port > 0;
-    }, 60000);
-    if (port <= 0) {
-        std::fprintf(stderr, "the practice-server stand-in did not start\n");
+    PracticeServer::Options options;
+    options.useXjvtool = false;
+    options.extraArguments = {QStringLiteral("--dicom-device-order"), QStringLiteral("listing")};
+    PracticeServer server(options);
+    if (!Bench::startServer(server))
         return 1;
-    }
-    qputenv(Volumes::environmentVariable, work.filePath(QStringLiteral("server")).toUtf8());
-    Config::instance().server_ip = QStringLiteral("127.0.0.1");
-    Config::instance().server_port = QString::number(port);
+    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
     Config::instance().using_sounds = false;
     Config::instance().animations_activated = false;
-    QueryStorage::instance().reestablishConnection();
     BoxStore::instance().registerDefaultAdapters();
     BoxStore::instance().setDirectory(QDir::current().absoluteFilePath(QStringLiteral("data/temp")));
     BoxStore::instance().openBox(QStringLiteral("application"));
@@ -207,13 +183,12 @@ int main(int argc, char** argv)
         if (firstPreview < 0 && !model->receivedItems().isEmpty())
             firstPreview = t.elapsed();
         return model->receivedItems().size() == Files && grid->tileCount() == Files && grid->pendingPictures() == 0;
-    });
+    }, Limit);
     const double clientMs = double(t.elapsed());
     probe.stop();
     DicomLooper::stopLoop();
     delete page;
-    server.kill();
-    server.waitForFinished(5000);
+    server.stop();
 
     std::printf("DICOM intake of %d renamed files, previews in the grid\n", Files);
     std::printf("  client, all previews shown:        %8.0f ms%s\n", clientMs, complete ? "" : " (incomplete)");

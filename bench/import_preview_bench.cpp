@@ -12,8 +12,6 @@
 #include "helpers/ImportPreviewRules.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,12 +20,10 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -152,12 +148,8 @@ double gridRun(const QStringList& paths)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::useTemporaryHome(home.path());
     QApplication app(argc, argv);
-    QDir::setCurrent(home.path());
     Config::instance().animations_activated = true;
 
     QTemporaryDir folder;
@@ -191,28 +183,8 @@ int main(int argc, char** argv)
     }
     page.grid->sync();
     spinUntil([&] { return page.grid->pendingPictures() == 0; });
-    QScrollBar* bar = page.grid->scrollArea()->verticalScrollBar();
-    auto frames = [&](bool full) {
-        std::vector<double> times;
-        for (int i = 0; i < 200; ++i) {
-            const int step = 37;
-            const int next = bar->value() + step > bar->maximum() ? 0 : bar->value() + step;
-            QElapsedTimer frame;
-            frame.start();
-            bar->setValue(next);
-            if (full)
-                page.grid->scrollArea()->viewport()->repaint();
-            QCoreApplication::processEvents();
-            times.push_back(frame.nsecsElapsed() / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        return times;
-    };
-    for (bool full : {false, true}) {
-        const std::vector<double> t = frames(full);
-        std::printf("%s median %.2f ms, 95th %.2f ms, worst %.2f ms (target <= 16 ms)\n",
-                    full ? "full frame of the filled grid: " : "scroll step of the filled grid:", t[t.size() / 2],
-                    t[t.size() * 95 / 100], t.back());
-    }
+    for (bool full : {false, true})
+        Bench::printFrames(full ? "full frame of the filled grid: " : "scroll step of the filled grid:",
+                           Bench::scrollFrames(page.grid->scrollArea(), 37, full));
     return 0;
 }

@@ -5,6 +5,8 @@
 // copy back (the least the loader does). Prints both times, their ratio
 // (target: within 2 times) and the time to the first tile (budget 100 ms).
 
+#include "BenchSupport.h"
+
 #include "backend/Category.h"
 #include "backend/CategoryStorage.h"
 #include "backend/NFolderStorage.h"
@@ -20,7 +22,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -67,13 +67,7 @@ QByteArray jpeg(int seed)
     return bytes;
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
+using Bench::spinUntil;
 
 // The plain walk: list, copy each file into a work folder, read the copy.
 qint64 plainWalk(const QString& folder, const QString& work)

@@ -8,41 +8,20 @@
 //   time, without the client) plus that loop;
 // - one scroll frame of the filled grid.
 
+#include "BenchSupport.h"
+
 #include "backend/ImageLoader.h"
-#include "backend/QueryStorage.h"
-#include "helpers/Config.h"
-#include "helpers/MacosHelper.h"
 #include "helpers/PelvaneImage.h"
 #include "helpers/ThumbnailCache.h"
 
 #include <QApplication>
-#include "BenchSupport.h"
-#include "helpers/Volumes.h"
-
-#include <QBuffer>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
-#include <QProcess>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +31,6 @@ struct ImageLoaderTestAccess {
 
 namespace {
 
-using Bench::await;
-using Bench::data;
 using Bench::median;
 using Bench::spinUntil;
 
@@ -63,58 +40,6 @@ constexpr int Columns = 5;
 constexpr int Parallel = 10;
 constexpr int Rounds = 3;
 
-
-// A photograph-like 2000 x 1500 picture: gradients and shapes, distinct per seed.
-QByteArray picture(int seed)
-{
-    QImage image(2000, 1500, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 2000, 1500);
-    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 120, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 200, 90));
-    painter.fillRect(image.rect(), sky);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 12; ++i) {
-        painter.setBrush(QColor::fromHsv((seed * 53 + i * 29) % 360, 180, 200, 160));
-        painter.setPen(QPen(Qt::black, 6));
-        painter.drawEllipse(QPointF((seed * 131 + i * 397) % 2000, (seed * 71 + i * 211) % 1500), 90 + i * 17, 60 + i * 11);
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
-std::vector<GraphQLNumber> seedExamination(const PracticeServer& server)
-{
-    std::vector<GraphQLNumber> ids;
-    for (const Bench::SeededFile& file :
-         Bench::seedExamination(server, QStringLiteral("Kachelraster"), Images, [](int i) { return picture(i + 1); },
-                                [](int i) { return QStringLiteral("Foto_%1").arg(i); }))
-        ids.push_back(file.id);
-    return ids;
-}
-
-// The plain loop: every byte array decoded whole and scaled to cover a tile.
-double plainLoop(const std::vector<QByteArray>& arrays)
-{
-    QElapsedTimer timer;
-    timer.start();
-    qint64 check = 0;
-    for (const QByteArray& bytes : arrays) {
-        const QImage full = QImage::fromData(bytes);
-        const QImage tile = full.scaled(Side, Side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        check += tile.width();
-    }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (check < qint64(arrays.size()) * Side) {
-        std::fprintf(stderr, "plain loop: a picture did not decode\n");
-        std::exit(1);
-    }
-    return seconds;
-}
 
 // The grid: 500 tiles in a scroll area, 5 to a row.
 struct Grid {
@@ -174,58 +99,27 @@ double gridRun(const std::vector<GraphQLNumber>& ids)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::useTemporaryHome(home.path());
     QApplication app(argc, argv);
-    QDir::setCurrent(home.path());
-
-    if (!Bench::installXjvtool())
-        return 1;
 
     PracticeServer server;
-    if (!Bench::startServer(server))
+    if (!Bench::startGridServer(server))
         return 1;
-    qputenv(Volumes::environmentVariable, server.dataDir().toUtf8());
-    Config& config = Config::instance();
-    config.animations_activated = true;
-    config.thumbnails_activated = true;
-    // 500 readFile requests share the client's few connections, and a
-    // request's time limit runs while it waits for one: on a busy machine the
-    // default 5 s is not enough for the last of them.
-    QueryStorage::instance().setDefaultTimeout(120000);
-    QueryStorage::instance().reestablishConnection();
 
     std::printf("thumbnail grid: %d tiles of %dx%d, stored JPEG 2000x1500 in XJV containers, %d rounds\n", Images,
                 Side, Side, Rounds);
-    QElapsedTimer seeding;
-    seeding.start();
-    const std::vector<GraphQLNumber> ids = seedExamination(server);
-    std::printf("  seeded in %.1f s\n", seeding.nsecsElapsed() / 1e9);
+    std::vector<GraphQLNumber> ids;
+    for (const Bench::SeededFile& file : Bench::seedPhotos(server, QStringLiteral("Kachelraster"), Images, {2000, 1500}))
+        ids.push_back(file.id);
 
     // The byte arrays as the loader hands them out.
     auto warmLoader = ImageLoaderTestAccess::make();
-    std::vector<QByteArray> arrays;
-    {
-        std::vector<QFuture<XJVContainer>> loads;
-        for (const GraphQLNumber& id : ids)
-            loads.push_back(warmLoader->getImageBytesFromFileId(id, CancellationToken()));
-        spinUntil([&] { return std::all_of(loads.begin(), loads.end(), [](const auto& f) { return f.isFinished(); }); });
-        for (auto& f : loads) {
-            if (f.resultCount() == 0 || f.result().isPlaceholder()) {
-                std::fprintf(stderr, "a load gave the placeholder\n");
-                return 1;
-            }
-            arrays.push_back(f.result().bytes());
-        }
-        spinUntil([&] { return !warmLoader->processor().isProcessing(); });
-    }
+    const std::vector<QByteArray> arrays = Bench::loadAll(*warmLoader, ids);
 
     QTemporaryDir scratch;
     std::vector<double> loop, warm, cold, bound;
     for (int round = 0; round < Rounds; ++round) {
-        loop.push_back(plainLoop(arrays));
+        loop.push_back(Bench::decodeAndScaleLoop(arrays, QSize(Side, Side)));
         PelvaneImage::setImageLoader(warmLoader.get());
         warm.push_back(gridRun(ids));
         bound.push_back(Bench::boundRun(ids, server.port(), scratch.path(), Parallel));
@@ -251,29 +145,9 @@ int main(int argc, char** argv)
     ThumbnailCache::instance().clear();
     Grid grid(ids);
     spinUntil([&] { return grid.filled(); });
-    QScrollBar* bar = grid.area->verticalScrollBar();
-    auto frames = [&](bool full) {
-        std::vector<double> times;
-        for (int i = 0; i < 200; ++i) {
-            const int step = 37;
-            const int next = bar->value() + step > bar->maximum() ? 0 : bar->value() + step;
-            QElapsedTimer frame;
-            frame.start();
-            bar->setValue(next);
-            if (full)
-                grid.area->viewport()->repaint();
-            QCoreApplication::processEvents();
-            times.push_back(frame.nsecsElapsed() / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        return times;
-    };
-    for (bool full : {false, true}) {
-        const std::vector<double> t = frames(full);
-        std::printf("%s median %.2f ms, 95th %.2f ms, worst %.2f ms (target <= 16 ms)\n",
-                    full ? "full frame of the filled grid:  " : "scroll step of the filled grid: ", t[t.size() / 2],
-                    t[t.size() * 95 / 100], t.back());
-    }
+    for (bool full : {false, true})
+        Bench::printFrames(full ? "full frame of the filled grid:  " : "scroll step of the filled grid: ",
+                           Bench::scrollFrames(grid.area.get(), 37, full));
     std::printf("picture cache: %d pictures, %.1f MB\n", ThumbnailCache::instance().count(),
                 ThumbnailCache::instance().bytes() / 1048576.0);
     PelvaneImage::setImageLoader(nullptr);

@@ -9,6 +9,8 @@
 //   to its painted frame, against a plain QPainter drawing the same 20
 //   pictures at the new sizes into a window-sized QImage (goal: 1.5 x).
 
+#include "BenchSupport.h"
+
 #include "backend/ImageLoader.h"
 #include "backend/SelectedImageStorage.h"
 #include "frontend/AppWindow.h"
@@ -22,7 +24,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
@@ -34,7 +35,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 struct ImageLoaderTestAccess {
@@ -51,19 +51,8 @@ constexpr int Moves = 300;
 constexpr int SliderSteps = 100;
 constexpr int ZoomSteps = 5;
 
-void spinUntil(const std::function<bool()>& done, int ms = 600000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using Bench::percentile;
+using Bench::spinUntil;
 
 void report(const char* what, const std::vector<double>& ms)
 {
@@ -90,9 +79,9 @@ QByteArray photo(int seed)
     return bytes;
 }
 
-double elapsedMs(QElapsedTimer& t)
+double elapsedMs(const QElapsedTimer& t)
 {
-    return double(t.nsecsElapsed()) / 1e6;
+    return Bench::ms(t.nsecsElapsed());
 }
 
 // Lets the scene hand its changes to the view and the window paint them.
@@ -157,9 +146,7 @@ int main(int argc, char** argv)
                 qlonglong(desk->state().deskIds().size()), qlonglong(stored.size()), loadMs);
 
     // The desk at rest, as before a user's first drag.
-    QDeadlineTimer rest(500);
-    while (!rest.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Bench::pause(500);
 
     // --- dragging image 0 across the others
     WorkDeskContainer* item = desk->container(0);
