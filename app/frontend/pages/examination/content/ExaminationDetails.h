@@ -63,10 +63,6 @@ public:
     QWidget* deletedMark() const { return _deletedMark; }
     SmoothScrollArea* scrollArea() const { return _scroll; }
 
-    // The zoom key: the left Control key (XK_Control_L where the platform
-    // gives native key codes, else Qt::Key_Control on the left side).
-    static bool isZoomKey(const QKeyEvent* event);
-
     static constexpr int kMargin = 50;
     static constexpr int kWorkdeskDelayMs = 250;
 
