@@ -10,6 +10,7 @@
 
 #include <QFutureWatcher>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -123,6 +124,17 @@ std::function<void()> ArchiveGrid::previewUnselect(QWidget* grid, const Examinat
         if (grid && wasUnselected)
             SelectedImageStorage::instance().remove(file);
     };
+}
+
+void ArchiveGrid::openWorkdeskLater(QObject* grid, const ExaminationFile& file, bool wasUnselected,
+                                    std::function<void()> onOpenWorkdesk)
+{
+    QTimer::singleShot(kWorkdeskDelayMs, grid, [file, wasUnselected, onOpenWorkdesk = std::move(onOpenWorkdesk)] {
+        if (wasUnselected)
+            SelectedImageStorage::instance().add(file);
+        if (onOpenWorkdesk)
+            onOpenWorkdesk();
+    });
 }
 
 FloatingMenu::Entry ArchiveGrid::workdeskEntry(QWidget* grid, const std::function<void()>& close,

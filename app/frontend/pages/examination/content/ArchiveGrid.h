@@ -52,6 +52,11 @@ public:
     static std::function<void()> previewSelect(QWidget* grid, const ExaminationFile& file);
     static std::function<void()> previewUnselect(QWidget* grid, const ExaminationFile& file,
                                                  bool wasUnselected);
+    static constexpr int kWorkdeskDelayMs = 250;
+    // The work desk opens a moment after the menu's click, with `file` put
+    // into the selection first when it was not in it before the menu opened.
+    static void openWorkdeskLater(QObject* grid, const ExaminationFile& file, bool wasUnselected,
+                                  std::function<void()> onOpenWorkdesk);
     // "Workdesk öffnen": closes the menu, then `openLater` while the grid is there.
     static FloatingMenu::Entry workdeskEntry(QWidget* grid, const std::function<void()>& close,
                                              const ExaminationFile& file, bool wasUnselected,

@@ -202,12 +202,7 @@ void CategoryDetails::openMenu(int group, int position, const QPoint& globalPos)
                         }});
     }
     entries.append(ArchiveGrid::workdeskEntry(self, close, file, wasUnselected, [self, file, wasUnselected] {
-        QTimer::singleShot(250, self.data(), [self, file, wasUnselected] {
-            if (wasUnselected)
-                SelectedImageStorage::instance().add(file);
-            if (self->_onOpenWorkdesk)
-                self->_onOpenWorkdesk();
-        });
+        ArchiveGrid::openWorkdeskLater(self, file, wasUnselected, self->_onOpenWorkdesk);
     }));
     entries.append(ArchiveGrid::propertiesEntry(self, close, file));
     *menuRef = FloatingMenu::open(this, globalPos, entries);

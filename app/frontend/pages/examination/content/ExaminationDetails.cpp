@@ -204,13 +204,7 @@ void ExaminationDetails::_resolveSelectionBoard()
 
 void ExaminationDetails::_openWorkdeskLater(int position, bool wasUnselected)
 {
-    const ExaminationFile file = _files.value(position);
-    QTimer::singleShot(kWorkdeskDelayMs, this, [this, file, wasUnselected] {
-        if (wasUnselected)
-            SelectedImageStorage::instance().add(file);
-        if (_onOpenWorkdesk)
-            _onOpenWorkdesk();
-    });
+    ArchiveGrid::openWorkdeskLater(this, _files.value(position), wasUnselected, _onOpenWorkdesk);
 }
 
 void ExaminationDetails::openMenu(int position, const QPoint& globalPos)

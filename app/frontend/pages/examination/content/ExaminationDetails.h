@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/ExaminationFile.h"
+#include "frontend/pages/examination/content/ArchiveGrid.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
 
 #include <QList>
@@ -64,7 +65,7 @@ public:
     SmoothScrollArea* scrollArea() const { return _scroll; }
 
     static constexpr int kMargin = 50;
-    static constexpr int kWorkdeskDelayMs = 250;
+    static constexpr int kWorkdeskDelayMs = ArchiveGrid::kWorkdeskDelayMs;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
