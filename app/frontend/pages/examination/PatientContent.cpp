@@ -5,6 +5,7 @@
 #include "frontend/AfterFirstFrame.h"
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/ModuleOpener.h"
+#include "frontend/pages/examination/ApplicationBox.h"
 #include "frontend/pages/examination/PatientContentRules.h"
 #include "frontend/pages/examination/PatientContentTitle.h"
 #include "frontend/pages/examination/content/CategoryView.h"
@@ -17,6 +18,7 @@
 #include "helpers/NoticeDialog.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/PelvaneLoadingIndicator.h"
+#include "helpers/PlainLabel.h"
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
@@ -39,42 +41,6 @@ const QString kIsActionFromGDT = QStringLiteral("isActionFromGDT");
 const QString kOpenArgument = QStringLiteral("openArgument");
 
 int g_moduleDelay = PatientContent::DefaultModuleStartDelayMs;
-
-QVariant appValue(const QString& key)
-{
-    Box* app = BoxStore::application();
-    return app ? app->get(key) : QVariant();
-}
-
-bool appHas(const QString& key)
-{
-    Box* app = BoxStore::application();
-    return app && app->containsKey(key);
-}
-
-void appRemove(const QString& key)
-{
-    if (appHas(key))
-        BoxWrites::remove(BoxStore::application(), key);
-}
-
-bool appFlag(const QString& key)
-{
-    const QVariant v = appValue(key);
-    return v.isValid() && !v.isNull() && v.toBool();
-}
-
-QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
 
 // The row of the check box: a click anywhere on it flips the box.
 class CheckRow : public QWidget {
@@ -104,8 +70,8 @@ QString PatientContent::anonymText(qint64 id)
 }
 
 PatientContent::PatientContent(Inputs inputs, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _autoImport(appFlag(kAutoImport)),
-      _showInvisible(appFlag(kShowInvisible))
+    : QWidget(parent), _inputs(std::move(inputs)), _autoImport(ApplicationBox::flag(kAutoImport)),
+      _showInvisible(ApplicationBox::flag(kShowInvisible))
 {
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
@@ -131,9 +97,9 @@ PatientContent::~PatientContent()
 void PatientContent::_firstFrame()
 {
     try {
-        appRemove(kAutoImport);
+        ApplicationBox::remove(kAutoImport);
         if (_inputs.examinationTimestamp.isEmpty()) {
-            if (!appHas(kIsActionFromGDT)) {
+            if (!ApplicationBox::has(kIsActionFromGDT)) {
                 const std::optional<Patient> current = ModuleEntry::currentPatient();
                 if (current && PatientContentRules::isAnonymous(*current))
                     _showAnonymInfo(current->id);
@@ -142,7 +108,7 @@ void PatientContent::_firstFrame()
                 // The flag goes even when a module page has replaced this screen:
                 // otherwise every return to the patient would start the module again.
                 openModule().then(qApp, [self] {
-                    appRemove(kIsActionFromGDT);
+                    ApplicationBox::remove(kIsActionFromGDT);
                     if (self)
                         self->refreshData();
                 });
@@ -201,7 +167,7 @@ void PatientContent::_checkPendingExamination()
 
 QFuture<void> PatientContent::openModule()
 {
-    if (PatientContentRules::moduleFor(appValue(kOpenArgument)) == PatientContentRules::Module::None)
+    if (PatientContentRules::moduleFor(ApplicationBox::value(kOpenArgument)) == PatientContentRules::Module::None)
         return QtFuture::makeReadyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -214,7 +180,7 @@ QFuture<void> PatientContent::openModule()
             return;
         }
         try {
-            const QVariant argument = appValue(kOpenArgument);
+            const QVariant argument = ApplicationBox::value(kOpenArgument);
             switch (PatientContentRules::moduleFor(argument)) {
             case PatientContentRules::Module::None:
                 break;
@@ -576,7 +542,7 @@ void PatientContent::rebuild()
         return;
     }
     if (_folders->isEmpty()) {
-        appRemove(kIsActionFromGDT);
+        ApplicationBox::remove(kIsActionFromGDT);
         if (_shown != Shown::Empty) {
             auto* box = new QWidget;
             auto* l = new QVBoxLayout(box);

@@ -2,6 +2,7 @@
 
 #include "backend/SelectedImageStorage.h"
 #include "frontend/pages/examination/content/ArchiveCard.h"
+#include "frontend/pages/examination/content/ArchiveGrid.h"
 #include "frontend/pages/examination/content/ArchiveGridRule.h"
 #include "frontend/pages/examination/content/ArchiveZoomBar.h"
 #include "frontend/pages/examination/content/ExaminationItem.h"
@@ -15,7 +16,6 @@
 #include "platform/Platform.h"
 
 #include <QContextMenuEvent>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -37,12 +37,7 @@ CategoryDetails::CategoryDetails(QList<CategoryGroup> groups, std::function<void
 {
     setObjectName(QStringLiteral("categoryDetails"));
     setFocusPolicy(Qt::StrongFocus);
-    _scroll = new SmoothScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setAnimated(Config::instance().animations_activated);
-    _scroll->setWidgetResizable(false);
-    _scroll->viewport()->installEventFilter(this);
+    _scroll = ArchiveGrid::makeScrollArea(this);
     _content = new QWidget();
     _content->setObjectName(QStringLiteral("categoryDetailsContent"));
     _content->setAutoFillBackground(true);
@@ -64,13 +59,8 @@ CategoryDetails::CategoryDetails(QList<CategoryGroup> groups, std::function<void
 
 CategoryDetails::~CategoryDetails()
 {
-    for (GroupWidgets& w : _widgets) {
-        for (ArchiveCard* card : std::as_const(w.cards)) {
-            card->onClicked = nullptr;
-            card->onContextMenu = nullptr;
-            card->onHover = nullptr;
-        }
-    }
+    for (const GroupWidgets& w : std::as_const(_widgets))
+        ArchiveGrid::detachCards(w.cards);
 }
 
 void CategoryDetails::_build()
@@ -127,11 +117,7 @@ void CategoryDetails::_placeLayers()
 {
     _scroll->setGeometry(rect());
     _zoomBar->placeIn(size());
-    if (_board) {
-        _board->move(SelectionBoard::kLeft - SelectionBoard::kShadowMargin,
-                     height() - SelectionBoard::kBottom - _board->height() + SelectionBoard::kShadowMargin);
-        _board->raise();
-    }
+    ArchiveGrid::placeBoard(_board, height());
 }
 
 void CategoryDetails::resizeEvent(QResizeEvent* event)
@@ -143,20 +129,14 @@ void CategoryDetails::resizeEvent(QResizeEvent* event)
 
 void CategoryDetails::resizeSmaller()
 {
-    if (const std::optional<int> next = ArchiveGridRule::smaller(_crossAxisCount)) {
-        ArchiveGridRule::storeColumns(*next);
-        _crossAxisCount = *next;
+    if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::smaller(_crossAxisCount)))
         _layoutGroups();
-    }
 }
 
 void CategoryDetails::resizeBigger()
 {
-    if (const std::optional<int> next = ArchiveGridRule::bigger(_crossAxisCount)) {
-        ArchiveGridRule::storeColumns(*next);
-        _crossAxisCount = *next;
+    if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::bigger(_crossAxisCount)))
         _layoutGroups();
-    }
 }
 
 bool CategoryDetails::isSelected(const GraphQLNumber& fileId) const
@@ -166,7 +146,7 @@ bool CategoryDetails::isSelected(const GraphQLNumber& fileId) const
 
 bool CategoryDetails::isAllSelected(const QList<ExaminationFile>& files) const
 {
-    return std::all_of(files.cbegin(), files.cend(), [this](const ExaminationFile& f) { return isSelected(f.id); });
+    return ArchiveGrid::allSelected(files);
 }
 
 void CategoryDetails::_refreshSelectionLook()
@@ -182,34 +162,15 @@ void CategoryDetails::_refreshSelectionLook()
 
 void CategoryDetails::_resolveSelectionBoard()
 {
-    SelectedImageStorage& selection = SelectedImageStorage::instance();
-    if (_board) {
-        _board->hide();
-        _board->deleteLater();
-        _board = nullptr;
-    }
-    const int count = selection.selectionCount();
-    if (count == 0)
-        return;
-    _board = new SelectionBoard(count, selection.containsOnlyDeletedElements(), _onOpenWorkdesk,
-                                [this] { restoreSelected(); }, this);
-    _board->show();
-    _placeLayers();
+    if (ArchiveGrid::resolveBoard(_board, this, _onOpenWorkdesk, [this] { restoreSelected(); }))
+        _placeLayers();
 }
 
 void CategoryDetails::toggle(int group, int position)
 {
     if (group < 0 || group >= _groups.size() || position < 0 || position >= _groups[group].files.size())
         return;
-    SelectedImageStorage& selection = SelectedImageStorage::instance();
-    const ExaminationFile file = _groups[group].files[position];
-    if (selection.contains(file.id)) {
-        selection.remove(file);
-    } else {
-        selection.add(file);
-        if (selection.contains(file.id) && isAllSelected(_groups[group].files))
-            selection.markFolder(file.folderId);
-    }
+    ArchiveGrid::toggle(_groups[group].files, position);
     _refreshSelectionLook();
 }
 
@@ -221,10 +182,7 @@ void CategoryDetails::openMenu(int group, int position, const QPoint& globalPos)
     const bool wasUnselected = !isSelected(file.id);
     QPointer<CategoryDetails> self(this);
     auto menuRef = std::make_shared<QPointer<FloatingMenu>>();
-    auto close = [menuRef] {
-        if (*menuRef)
-            (*menuRef)->closeMenu();
-    };
+    const auto close = ArchiveGrid::closer(menuRef);
     QList<FloatingMenu::Entry> entries;
     if (wasUnselected) {
         entries.append({QStringLiteral("check"), QStringLiteral("Auswählen"), [self, close, file] {
@@ -243,31 +201,10 @@ void CategoryDetails::openMenu(int group, int position, const QPoint& globalPos)
                             close();
                         }});
     }
-    entries.append({QStringLiteral("view_carousel"), QStringLiteral("Workdesk öffnen"),
-                    [self, close, file, wasUnselected] {
-                        close();
-                        if (!self)
-                            return;
-                        QTimer::singleShot(250, self.data(), [self, file, wasUnselected] {
-                            if (wasUnselected)
-                                SelectedImageStorage::instance().add(file);
-                            if (self->_onOpenWorkdesk)
-                                self->_onOpenWorkdesk();
-                        });
-                    },
-                    [self, file] {
-                        if (self && !SelectedImageStorage::instance().contains(file.id))
-                            SelectedImageStorage::instance().add(file);
-                    },
-                    [self, file, wasUnselected] {
-                        if (self && wasUnselected)
-                            SelectedImageStorage::instance().remove(file);
-                    }});
-    entries.append({QStringLiteral("info"), QStringLiteral("Eigenschaften"), [self, close, file] {
-                        close();
-                        if (self)
-                            ExaminationItem::show(self, file);
-                    }});
+    entries.append(ArchiveGrid::workdeskEntry(self, close, file, wasUnselected, [self, file, wasUnselected] {
+        ArchiveGrid::openWorkdeskLater(self, file, wasUnselected, self->_onOpenWorkdesk);
+    }));
+    entries.append(ArchiveGrid::propertiesEntry(self, close, file));
     *menuRef = FloatingMenu::open(this, globalPos, entries);
 }
 
@@ -277,10 +214,7 @@ void CategoryDetails::openHeadingMenu(int group, const QPoint& globalPos)
         return;
     QPointer<CategoryDetails> self(this);
     auto menuRef = std::make_shared<QPointer<FloatingMenu>>();
-    auto close = [menuRef] {
-        if (*menuRef)
-            (*menuRef)->closeMenu();
-    };
+    const auto close = ArchiveGrid::closer(menuRef);
     QList<FloatingMenu::Entry> entries;
     entries.append({QStringLiteral("content_copy"), QStringLiteral("Name kopieren"), [self, close, group] {
                         close();
@@ -337,12 +271,7 @@ void CategoryDetails::copyName(int group)
 
 void CategoryDetails::restoreSelected()
 {
-    auto* watcher = new QFutureWatcher<QList<ExaminationFile>>(this);
-    connect(watcher, &QFutureWatcher<QList<ExaminationFile>>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        QList<ExaminationFile> restored;
-        if (watcher->future().resultCount() > 0)
-            restored = watcher->future().result();
+    ArchiveGrid::restoreSelected(this, [this](const QList<ExaminationFile>& restored) {
         for (int g = 0; g < _groups.size(); ++g) {
             if (ArchiveGridRule::putRestored(_groups[g].files, restored) == 0)
                 continue;
@@ -351,7 +280,6 @@ void CategoryDetails::restoreSelected()
         }
         _refreshSelectionLook();
     });
-    watcher->setFuture(SelectedImageStorage::instance().restoreAll());
 }
 
 ArchiveCard* CategoryDetails::card(int group, int position) const
@@ -370,13 +298,9 @@ bool CategoryDetails::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _scroll->viewport()) {
         if (event->type() == QEvent::Wheel && _zoomKeyHeld) {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            if (const std::optional<int> next = ArchiveGridRule::wheelStep(_crossAxisCount, wheel->angleDelta().y())) {
-                if (*next < _crossAxisCount)
-                    resizeSmaller();
-                else
-                    resizeBigger();
-            }
+            const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::wheelStep(_crossAxisCount, dy)))
+                _layoutGroups();
         } else if (event->type() == QEvent::Resize) {
             _layoutGroups();
         }
@@ -393,18 +317,14 @@ bool CategoryDetails::eventFilter(QObject* watched, QEvent* event)
 
 void CategoryDetails::keyPressEvent(QKeyEvent* event)
 {
-    if (ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey())) {
-        event->accept();
+    if (ArchiveGrid::acceptZoomKey(event))
         return;
-    }
     QWidget::keyPressEvent(event);
 }
 
 void CategoryDetails::keyReleaseEvent(QKeyEvent* event)
 {
-    if (ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey())) {
-        event->accept();
+    if (ArchiveGrid::acceptZoomKey(event))
         return;
-    }
     QWidget::keyReleaseEvent(event);
 }

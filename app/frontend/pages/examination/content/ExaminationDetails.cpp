@@ -3,6 +3,7 @@
 #include "backend/SelectedImageStorage.h"
 #include "backend/export/ImageOpener.h"
 #include "frontend/pages/examination/content/ArchiveCard.h"
+#include "frontend/pages/examination/content/ArchiveGrid.h"
 #include "frontend/pages/examination/content/ArchiveGridRule.h"
 #include "frontend/pages/examination/content/ArchiveZoomBar.h"
 #include "frontend/pages/examination/content/ExaminationItem.h"
@@ -64,12 +65,7 @@ ExaminationDetails::ExaminationDetails(bool showInvisible, QList<ExaminationFile
     setObjectName(QStringLiteral("examinationDetails"));
     setFocusPolicy(Qt::StrongFocus);
 
-    _scroll = new SmoothScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setAnimated(Config::instance().animations_activated);
-    _scroll->setWidgetResizable(false);
-    _scroll->viewport()->installEventFilter(this);
+    _scroll = ArchiveGrid::makeScrollArea(this);
     _canvas = new ArchiveGridCanvas();
     _scroll->setWidget(_canvas);
     _buildImageGrid();
@@ -91,11 +87,7 @@ ExaminationDetails::ExaminationDetails(bool showInvisible, QList<ExaminationFile
 ExaminationDetails::~ExaminationDetails()
 {
     // The cards outlive this object's members by a moment: they call nothing back.
-    for (ArchiveCard* card : std::as_const(_cards)) {
-        card->onClicked = nullptr;
-        card->onContextMenu = nullptr;
-        card->onHover = nullptr;
-    }
+    ArchiveGrid::detachCards(_cards);
     // Copies handed to other programs from this grid are no longer needed.
     ImageOpener::clearTemp();
 }
@@ -140,11 +132,7 @@ void ExaminationDetails::_placeLayers()
     _zoomBar->placeIn(size());
     _deletedMark->move(width() - 15 - _deletedMark->width(), height() - 10 - _deletedMark->height());
     _deletedMark->raise();
-    if (_board) {
-        _board->move(SelectionBoard::kLeft - SelectionBoard::kShadowMargin,
-                     height() - SelectionBoard::kBottom - _board->height() + SelectionBoard::kShadowMargin);
-        _board->raise();
-    }
+    ArchiveGrid::placeBoard(_board, height());
 }
 
 void ExaminationDetails::resizeEvent(QResizeEvent* event)
@@ -156,20 +144,14 @@ void ExaminationDetails::resizeEvent(QResizeEvent* event)
 
 void ExaminationDetails::resizeSmaller()
 {
-    if (const std::optional<int> next = ArchiveGridRule::smaller(_crossAxisCount)) {
-        ArchiveGridRule::storeColumns(*next);
-        _crossAxisCount = *next;
+    if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::smaller(_crossAxisCount)))
         _layoutGrid();
-    }
 }
 
 void ExaminationDetails::resizeBigger()
 {
-    if (const std::optional<int> next = ArchiveGridRule::bigger(_crossAxisCount)) {
-        ArchiveGridRule::storeColumns(*next);
-        _crossAxisCount = *next;
+    if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::bigger(_crossAxisCount)))
         _layoutGrid();
-    }
 }
 
 bool ExaminationDetails::isSelected(int position) const
@@ -181,9 +163,7 @@ bool ExaminationDetails::isSelected(int position) const
 
 bool ExaminationDetails::isAllSelected() const
 {
-    const SelectedImageStorage& selection = SelectedImageStorage::instance();
-    return std::all_of(_files.cbegin(), _files.cend(),
-                       [&selection](const ExaminationFile& f) { return selection.contains(f.id); });
+    return ArchiveGrid::allSelected(_files);
 }
 
 void ExaminationDetails::_markWholeIfAll(const ExaminationFile& file)
@@ -194,17 +174,7 @@ void ExaminationDetails::_markWholeIfAll(const ExaminationFile& file)
 
 void ExaminationDetails::toggle(int position)
 {
-    if (position < 0 || position >= _files.size())
-        return;
-    SelectedImageStorage& selection = SelectedImageStorage::instance();
-    const ExaminationFile file = _files[position];
-    if (selection.contains(file.id)) {
-        selection.remove(file);
-        return;
-    }
-    selection.add(file);
-    if (selection.contains(file.id))
-        _markWholeIfAll(file);
+    ArchiveGrid::toggle(_files, position);
 }
 
 void ExaminationDetails::_setHovered(int position)
@@ -228,30 +198,13 @@ void ExaminationDetails::_refreshSelectionLook()
 
 void ExaminationDetails::_resolveSelectionBoard()
 {
-    SelectedImageStorage& selection = SelectedImageStorage::instance();
-    if (_board) {
-        _board->hide();
-        _board->deleteLater();
-        _board = nullptr;
-    }
-    const int count = selection.selectionCount();
-    if (count == 0)
-        return;
-    _board = new SelectionBoard(count, selection.containsOnlyDeletedElements(), _onOpenWorkdesk,
-                                [this] { restoreSelected(); }, this);
-    _board->show();
-    _placeLayers();
+    if (ArchiveGrid::resolveBoard(_board, this, _onOpenWorkdesk, [this] { restoreSelected(); }))
+        _placeLayers();
 }
 
 void ExaminationDetails::_openWorkdeskLater(int position, bool wasUnselected)
 {
-    const ExaminationFile file = _files.value(position);
-    QTimer::singleShot(kWorkdeskDelayMs, this, [this, file, wasUnselected] {
-        if (wasUnselected)
-            SelectedImageStorage::instance().add(file);
-        if (_onOpenWorkdesk)
-            _onOpenWorkdesk();
-    });
+    ArchiveGrid::openWorkdeskLater(this, _files.value(position), wasUnselected, _onOpenWorkdesk);
 }
 
 void ExaminationDetails::openMenu(int position, const QPoint& globalPos)
@@ -264,15 +217,8 @@ void ExaminationDetails::openMenu(int position, const QPoint& globalPos)
     QList<FloatingMenu::Entry> entries;
     // The menu lives on the window's layer; every action checks that the grid is still there.
     auto menuRef = std::make_shared<QPointer<FloatingMenu>>();
-    auto close = [menuRef] {
-        if (*menuRef)
-            (*menuRef)->closeMenu();
-    };
-    auto properties = FloatingMenu::Entry{QStringLiteral("info"), QStringLiteral("Eigenschaften"), [self, close, file] {
-                                              close();
-                                              if (self)
-                                                  ExaminationItem::show(self, file);
-                                          }};
+    const auto close = ArchiveGrid::closer(menuRef);
+    const FloatingMenu::Entry properties = ArchiveGrid::propertiesEntry(self, close, file);
     if (file.isVisible) {
         if (isSelected(position)) {
             entries.append({QStringLiteral("remove"), QStringLiteral("Nicht auswählen"), [self, close, file] {
@@ -304,20 +250,9 @@ void ExaminationDetails::openMenu(int position, const QPoint& globalPos)
                                 close();
                             }});
         }
-        entries.append({QStringLiteral("view_carousel"), QStringLiteral("Workdesk öffnen"),
-                        [self, close, position, wasUnselected] {
-                            close();
-                            if (self)
-                                self->_openWorkdeskLater(position, wasUnselected);
-                        },
-                        [self, file] {
-                            if (self && !SelectedImageStorage::instance().contains(file.id))
-                                SelectedImageStorage::instance().add(file);
-                        },
-                        [self, file, wasUnselected] {
-                            if (self && wasUnselected)
-                                SelectedImageStorage::instance().remove(file);
-                        }});
+        entries.append(ArchiveGrid::workdeskEntry(self, close, file, wasUnselected, [self, position, wasUnselected] {
+            self->_openWorkdeskLater(position, wasUnselected);
+        }));
         entries.append(properties);
     } else {
         if (SelectedImageStorage::instance().selectionCount() > 1) {
@@ -334,14 +269,8 @@ void ExaminationDetails::openMenu(int position, const QPoint& globalPos)
                                 if (self)
                                     self->restoreOne(position);
                             },
-                            [self, file] {
-                                if (self && !SelectedImageStorage::instance().contains(file.id))
-                                    SelectedImageStorage::instance().add(file);
-                            },
-                            [self, file, wasUnselected] {
-                                if (self && wasUnselected)
-                                    SelectedImageStorage::instance().remove(file);
-                            }});
+                            ArchiveGrid::previewSelect(self, file),
+                            ArchiveGrid::previewUnselect(self, file, wasUnselected)});
         }
         entries.append(properties);
     }
@@ -369,15 +298,7 @@ void ExaminationDetails::restoreOne(int position)
 
 void ExaminationDetails::restoreSelected()
 {
-    auto* watcher = new QFutureWatcher<QList<ExaminationFile>>(this);
-    connect(watcher, &QFutureWatcher<QList<ExaminationFile>>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        QList<ExaminationFile> restored;
-        if (watcher->future().resultCount() > 0)
-            restored = watcher->future().result();
-        _applyRestored(restored);
-    });
-    watcher->setFuture(SelectedImageStorage::instance().restoreAll());
+    ArchiveGrid::restoreSelected(this, [this](const QList<ExaminationFile>& restored) { _applyRestored(restored); });
 }
 
 void ExaminationDetails::_applyRestored(const QList<ExaminationFile>& restored)
@@ -404,22 +325,13 @@ ArchiveCard* ExaminationDetails::card(int position) const
     return position >= 0 && position < _cards.size() ? _cards[position] : nullptr;
 }
 
-bool ExaminationDetails::isZoomKey(const QKeyEvent* event)
-{
-    return ArchiveGridRule::isZoomKey(event->key(), event->nativeVirtualKey());
-}
-
 bool ExaminationDetails::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _scroll->viewport()) {
         if (event->type() == QEvent::Wheel && _zoomKeyHeld) {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            if (const std::optional<int> next = ArchiveGridRule::wheelStep(_crossAxisCount, wheel->angleDelta().y())) {
-                if (*next < _crossAxisCount)
-                    resizeSmaller();
-                else
-                    resizeBigger();
-            }
+            const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            if (ArchiveGrid::stepColumns(_crossAxisCount, ArchiveGridRule::wheelStep(_crossAxisCount, dy)))
+                _layoutGrid();
             // The grid scrolls as well.
         } else if (event->type() == QEvent::Resize) {
             _layoutGrid();
@@ -431,18 +343,14 @@ bool ExaminationDetails::eventFilter(QObject* watched, QEvent* event)
 void ExaminationDetails::keyPressEvent(QKeyEvent* event)
 {
     // The zoom key is followed by the ZoomKeyWatcher, wherever the focus is.
-    if (isZoomKey(event)) {
-        event->accept();
+    if (ArchiveGrid::acceptZoomKey(event))
         return;
-    }
     QWidget::keyPressEvent(event);
 }
 
 void ExaminationDetails::keyReleaseEvent(QKeyEvent* event)
 {
-    if (isZoomKey(event)) {
-        event->accept();
+    if (ArchiveGrid::acceptZoomKey(event))
         return;
-    }
     QWidget::keyReleaseEvent(event);
 }

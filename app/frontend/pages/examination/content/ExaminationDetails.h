@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/ExaminationFile.h"
+#include "frontend/pages/examination/content/ArchiveGrid.h"
 #include "frontend/pages/examination/content/SelectionBoard.h"
 
 #include <QList>
@@ -63,12 +64,8 @@ public:
     QWidget* deletedMark() const { return _deletedMark; }
     SmoothScrollArea* scrollArea() const { return _scroll; }
 
-    // The zoom key: the left Control key (XK_Control_L where the platform
-    // gives native key codes, else Qt::Key_Control on the left side).
-    static bool isZoomKey(const QKeyEvent* event);
-
     static constexpr int kMargin = 50;
-    static constexpr int kWorkdeskDelayMs = 250;
+    static constexpr int kWorkdeskDelayMs = ArchiveGrid::kWorkdeskDelayMs;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,6 +5,7 @@
 #include "backend/util/VoidCallbackShortcut.h"
 #include "frontend/AfterFirstFrame.h"
 #include "frontend/layout/SidebarTransformerModel.h"
+#include "frontend/pages/examination/ApplicationBox.h"
 #include "frontend/pages/examination/content/ExaminationDetails.h"
 #include "frontend/pages/examination/content/ExaminationListItem.h"
 #include "frontend/pages/examination/content/ExaminationsRules.h"
@@ -57,24 +58,6 @@ QLabel* centredText(const QString& text, QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Config::p().font);
     return label;
-}
-
-QVariant appValue(const QString& key)
-{
-    Box* app = BoxStore::application();
-    return app ? app->get(key) : QVariant();
-}
-
-bool appHas(const QString& key)
-{
-    Box* app = BoxStore::application();
-    return app && app->containsKey(key);
-}
-
-void appRemove(const QString& key)
-{
-    if (appHas(key))
-        BoxWrites::remove(BoxStore::application(), key);
 }
 
 } // namespace
@@ -189,9 +172,9 @@ void ExaminationsView::setInputs(Inputs inputs)
         inputs.folders = std::make_shared<QList<ExaminationFolder>>();
     const bool newList = inputs.folders != _inputs.folders;
     _inputs = std::move(inputs);
-    if (newList && appHas(kSelectedExamination)) {
-        const GraphQLNumber id(appValue(kSelectedExamination).toString());
-        appRemove(kSelectedExamination);
+    if (newList && ApplicationBox::has(kSelectedExamination)) {
+        const GraphQLNumber id(ApplicationBox::value(kSelectedExamination).toString());
+        ApplicationBox::remove(kSelectedExamination);
         int index = ExaminationsRules::indexOfFolder(_folders(), id);
         if (index < 0)
             index = 0;
@@ -369,10 +352,10 @@ std::optional<QString> ExaminationsView::_takeOverride(const GraphQLNumber& fold
 {
     const std::optional<GraphQLNumber> armedFor = _overrideFor;
     _overrideFor.reset();
-    if (!appHas(kOverride))
+    if (!ApplicationBox::has(kOverride))
         return std::nullopt;
-    const QString text = appValue(kOverride).toString();
-    appRemove(kOverride);
+    const QString text = ApplicationBox::value(kOverride).toString();
+    ApplicationBox::remove(kOverride);
     if (!armedFor || *armedFor != folderId) {
         _log.info(QStringLiteral("Dropping the time override of another examination"));
         return std::nullopt;
@@ -383,8 +366,8 @@ std::optional<QString> ExaminationsView::_takeOverride(const GraphQLNumber& fold
 
 void ExaminationsView::_dropOverride()
 {
-    if (_overrideFor && appHas(kOverride))
-        appRemove(kOverride);
+    if (_overrideFor && ApplicationBox::has(kOverride))
+        ApplicationBox::remove(kOverride);
     _overrideFor.reset();
 }
 
@@ -431,7 +414,7 @@ void ExaminationsView::_loadFiles(const ExaminationFolder& examination)
 void ExaminationsView::_filesLoaded(quint64, const GraphQLNumber& folderId, const QList<ExaminationFile>& loaded)
 {
     _loading = false;
-    const bool ascending = ExaminationsRules::isAscending(appValue(kImageSorting));
+    const bool ascending = ExaminationsRules::isAscending(ApplicationBox::value(kImageSorting));
     _files = ExaminationsRules::resolveFiles(loaded, _inputs.showInvisible, ascending);
     _filesOf = folderId;
 
@@ -458,13 +441,7 @@ void ExaminationsView::_filesLoaded(quint64, const GraphQLNumber& folderId, cons
     if (_selectAfterLoad && _selectAfterLoad->first == folderId) {
         const bool select = _selectAfterLoad->second;
         _selectAfterLoad.reset();
-        if (!_files.isEmpty()) {
-            SelectedImageStorage& s = SelectedImageStorage::instance();
-            if (select)
-                s.addAll(_files);
-            else
-                s.removeAll(_files);
-        }
+        _selectShownFiles(select);
     }
     emit filesShown();
 }
@@ -550,6 +527,17 @@ void ExaminationsView::openRowMenu(int index, const QPoint& globalPos)
     FloatingMenu::open(this, globalPos, entries);
 }
 
+void ExaminationsView::_selectShownFiles(bool select)
+{
+    if (_files.isEmpty())
+        return;
+    SelectedImageStorage& s = SelectedImageStorage::instance();
+    if (select)
+        s.addAll(_files);
+    else
+        s.removeAll(_files);
+}
+
 void ExaminationsView::selectWhole(int index, bool select)
 {
     if (index < 0 || index >= _folders().size())
@@ -562,13 +550,7 @@ void ExaminationsView::selectWhole(int index, bool select)
             choose(index);
         return;
     }
-    if (!_files.isEmpty()) {
-        SelectedImageStorage& s = SelectedImageStorage::instance();
-        if (select)
-            s.addAll(_files);
-        else
-            s.removeAll(_files);
-    }
+    _selectShownFiles(select);
     rebuild();
 }
 
@@ -636,11 +618,11 @@ void ExaminationsView::_firstFrame()
     try {
         if (SidebarTransformerModel* bars = SidebarTransformerModel::of(this))
             bars->resetIndex();
-        if (!appHas(kIsActionFromGDT))
+        if (!ApplicationBox::has(kIsActionFromGDT))
             return;
         if (!_inputs.examinationTimestamp.isEmpty())
             selectExaminationByTimestamp();
-        appRemove(kIsActionFromGDT);
+        ApplicationBox::remove(kIsActionFromGDT);
     } catch (const std::exception& e) {
         _log.shout(QStringLiteral("The first frame of the examination list failed: ") + QString::fromUtf8(e.what()));
     }

@@ -121,6 +121,8 @@ private:
     void _rebuildList();
     void _rebuildImageArea();
     void _setImageContent(QWidget* content);
+    // Puts the files of the shown examination into the selection, or takes them out.
+    void _selectShownFiles(bool select);
     void _showPending(const ExaminationFolder& examination);
     void _pendingFinished(const GraphQLNumber& id);
     void _loadFiles(const ExaminationFolder& examination);
