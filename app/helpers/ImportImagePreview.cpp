@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
@@ -163,24 +164,32 @@ void ImportImagePreview::setOptions(ImportImagePreviewOptions options)
 
 void ImportImagePreview::setCurrentItemIndex(int index)
 {
+    if (index == _options.currentItemIndex)
+        return;
     _options.currentItemIndex = index;
     _updateTileStates();
 }
 
 void ImportImagePreview::setDetailMode(bool detailMode)
 {
+    if (detailMode == _options.detailMode)
+        return;
     _options.detailMode = detailMode;
     _updateTileStates();
 }
 
 void ImportImagePreview::setEmptyImage(const QString& assetPath)
 {
+    if (assetPath == _options.emptyImage)
+        return;
     _options.emptyImage = assetPath;
     _updateOverlays();
 }
 
 void ImportImagePreview::setPathHeader(bool show, const QString& currentFolder, bool canGoUp)
 {
+    if (show == _options.showPathHeader && currentFolder == _options.currentFolder && canGoUp == _options.canGoUp)
+        return;
     _options.showPathHeader = show;
     _options.currentFolder = currentFolder;
     _options.canGoUp = canGoUp;
@@ -261,8 +270,9 @@ void ImportImagePreview::sync()
     }
     // Tiles of items that left the list go; later, as one of them may be
     // the sender of what led here.
+    const QSet<QWidget*> kept(tiles.cbegin(), tiles.cend());
     for (QWidget* tile : std::as_const(_tiles)) {
-        if (!tiles.contains(tile)) {
+        if (!kept.contains(tile)) {
             tile->disconnect(this);
             tile->hide();
             tile->deleteLater();
@@ -290,7 +300,19 @@ void ImportImagePreview::_layoutTiles()
     const QSizeF largest = ImportPreviewRules::tileSize(std::max(width, 400), ImportPreviewRules::kMinColumns);
     const QSize bound = (largest * devicePixelRatioF()).toSize().expandedTo(QSize(64, 48));
     const int m = ImportPreviewTile::kShadowMargin;
-    for (int i = 0; i < count; ++i) {
+    // Tiles that keep their place and the place's size are left alone: an
+    // added item places its own tile only.
+    int first = 0;
+    if (width == _laidOutWidth && _crossAxisCount == _laidOutColumns && bound == _laidOutBound) {
+        const int same = int(std::min(_laidOut.size(), _tiles.size()));
+        while (first < same && _laidOut.at(first) == _tiles.at(first))
+            ++first;
+    }
+    _laidOut = _tiles;
+    _laidOutWidth = width;
+    _laidOutColumns = _crossAxisCount;
+    _laidOutBound = bound;
+    for (int i = first; i < count; ++i) {
         const int row = i / _crossAxisCount;
         const int column = i % _crossAxisCount;
         const qreal x = ImportPreviewRules::kPadding + column * (size.width() + ImportPreviewRules::kSpacing);
@@ -312,13 +334,18 @@ void ImportImagePreview::_updateTileStates()
     const QWidget* w = window();
     const int stripWidth = std::max(20, qRound((w ? w->width() : width()) * 0.025));
     const bool animate = Config::instance().animations_activated;
+    QSet<QString> selectedNames;
+    selectedNames.reserve(selected.size());
+    for (const ImportItemPtr& item : selected)
+        if (item)
+            selectedNames.insert(item->name());
     for (int i = 0; i < _tiles.size(); ++i) {
         auto* t = qobject_cast<ImportPreviewTile*>(_tiles.at(i));
         if (!t)
             continue;
         ImportPreviewTile::State s;
         s.current = i == _options.currentItemIndex;
-        s.selected = ImportPreviewRules::containsSelection(selected, t->item()->name());
+        s.selected = selectedNames.contains(t->item()->name());
         s.fullViewMode = _fullViewMode;
         s.detailMode = _options.detailMode;
         s.elevation = ImportPreviewRules::shadowElevation(i, _options.currentItemIndex, _hoveredIndex,

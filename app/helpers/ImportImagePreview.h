@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -166,5 +167,10 @@ private:
     // The tile of each item, by identity, and the tiles in list order.
     QHash<const ImportItem*, QWidget*> _tileOf;
     QList<QWidget*> _tiles;
+    // What _layoutTiles placed last, and for which width, columns and bound.
+    QList<QWidget*> _laidOut;
+    int _laidOutWidth = -1;
+    int _laidOutColumns = -1;
+    QSize _laidOutBound;
     Logger _log{QStringLiteral("ImportImagePreview")};
 };

@@ -3,6 +3,7 @@
 #include "helpers/Assets.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/ImportPreviewOverlays.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -14,7 +15,7 @@ ImportPreviewFolderTile::ImportPreviewFolderTile(ImportItemPtr item, std::functi
     : QWidget(parent), _item(std::move(item)), _onClicked(std::move(onClicked)), _onHover(std::move(onHover))
 {
     setCursor(Qt::PointingHandCursor);
-    _folder.loadFromData(Assets::load(QStringLiteral("images/folder.png")));
+    _folder = ImportPreviewOverlays::asset(QStringLiteral("images/folder.png"));
     _animation.setDuration(kHoverMs);
     connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _scale = v.toReal();

@@ -2,6 +2,7 @@
 
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/ImportPreviewOverlays.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -32,6 +33,8 @@ ImportPreviewPathHeader::~ImportPreviewPathHeader()
 
 void ImportPreviewPathHeader::setFolder(const QString& folder)
 {
+    if (folder == _folder)
+        return;
     _folder = folder;
     updateGeometry();
     update();
@@ -39,6 +42,8 @@ void ImportPreviewPathHeader::setFolder(const QString& folder)
 
 void ImportPreviewPathHeader::setCanGoUp(bool canGoUp)
 {
+    if (canGoUp == _canGoUp)
+        return;
     _canGoUp = canGoUp;
     _animateScale();
 }
@@ -94,7 +99,7 @@ void ImportPreviewPathHeader::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawRoundedRect(box, h / 2, h / 2);
     p.drawPixmap(QPointF(box.left() + 20, -kIcon / 2.0),
-                 Fonts::iconPixmap(iconName(), kIcon, Config::primaryColor(), devicePixelRatioF()));
+                 ImportPreviewOverlays::icon(iconName(), kIcon, Config::primaryColor(), devicePixelRatioF()));
     p.setFont(font);
     p.setPen(Qt::black);
     const QRectF textBox(box.left() + 20 + kIcon + 10, box.top(), box.width() - (20 + kIcon + 10) - 20, box.height());

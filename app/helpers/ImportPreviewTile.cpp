@@ -3,6 +3,7 @@
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
 #include "helpers/HexColor.h"
+#include "helpers/ImportPreviewOverlays.h"
 #include "helpers/ImportPreviewPicture.h"
 #include "helpers/ImportPreviewRules.h"
 
@@ -67,14 +68,7 @@ void ImportPreviewTile::resizeEvent(QResizeEvent* event)
 
 QPixmap ImportPreviewTile::_icon(const QString& name, const QColor& color) const
 {
-    // The glyphs are drawn once per look, for all tiles.
-    static QHash<QString, QPixmap> icons;
-    const qreal dpr = devicePixelRatioF();
-    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
-    auto it = icons.find(key);
-    if (it == icons.end())
-        it = icons.insert(key, Fonts::iconPixmap(name, kIconSize, color, dpr));
-    return *it;
+    return ImportPreviewOverlays::icon(name, kIconSize, color, devicePixelRatioF());
 }
 
 bool ImportPreviewTile::isLoadable() const { return _item && ImportPreviewRules::canBeLoaded(*_item); }
@@ -216,14 +210,14 @@ void ImportPreviewTile::_render(QPainter& p)
         p.restore();
     } else if (showsPlaceholderText()) {
         p.setPen(QColor(0x55, 0x55, 0x55));
-        p.setFont(Config::h3(Fonts::openSansFamily(), Qt::black).font);
+        p.setFont(ImportPreviewOverlays::placeholderFont());
         p.drawText(area, Qt::AlignCenter, placeholderText());
     }
     if (_state.selected) {
         p.fillRect(area, QColor(0, 0, 0, qRound(0.38 * 255)));
         const int size = std::min(60, std::min(area.width(), area.height()) / 2);
-        const QPixmap check = Fonts::iconPixmap(QStringLiteral("check_circle"), size, QColor(0xB9, 0xF6, 0xCA),
-                                                devicePixelRatioF());
+        const QPixmap check = ImportPreviewOverlays::icon(QStringLiteral("check_circle"), size,
+                                                          QColor(0xB9, 0xF6, 0xCA), devicePixelRatioF());
         p.drawPixmap(area.center().x() - size / 2, area.center().y() - size / 2, check);
     }
 
