@@ -46,7 +46,7 @@ public:
     static constexpr const char* outputFolderPath = "assets/utilities/twain/exams";
     static constexpr const char* defektFolderPath = "assets/utilities/twain/defekt";
 
-    // The Part's paths under the working directory, the tool at `tool`
+    // The scanner's paths under the working directory, the tool at `tool`
     // (relative to it unless absolute).
     static Paths pathsFor(const QString& tool = QString::fromLatin1(toolPath));
 
