@@ -138,14 +138,15 @@ QString lastExtension(const QString& path)
 
 std::atomic<quint64> g_loadFolderCounter{0};
 
-// The threads that do the loader's file work (folders, copies, reads,
-// removals), so a slow share never stalls the UI thread. Ten at a time, as
-// many as a batch of the queue starts.
+// The thread that does the loader's file work (folders, copies, reads,
+// removals), so a slow share never stalls the UI thread. One thread: the work
+// ends in the order it was queued, so the programs of a batch still start in
+// the order of its loads.
 QThreadPool* filePool()
 {
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(ImageProcessor<XJVContainer>::batchSize);
+        p->setMaxThreadCount(1);
         p->setExpiryTimeout(30000);
         return p;
     }();
@@ -526,24 +527,29 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
     const bool isContainer = suffix == QLatin1String(".xjv");
     load->isContainer = isContainer;
 
+    _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
+              + extension);
+    if (!isExistingFile(path)) {
+        _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
+    if (isContainer && !isSafeExtension(extension)) {
+        // The extension becomes the name of the decrypted file.
+        _log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
+    // The source is taken as it stands when the load starts: a file written
+    // again in place meanwhile must not change what this load shows.
+    QString readError;
+    std::optional<QByteArray> source = token.cancelled() ? std::nullopt : readWhole(path, &readError);
+
     offThread(
         this,
-        [path, extension, base, token, root, suffix, isContainer]() {
+        [extension, base, token, root, suffix, isContainer, source = std::move(source), readError]() {
             using Next = FileStep::Next;
             FileStep step;
-            step.log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
-                          + extension);
-            if (!isExistingFile(path)) {
-                step.log.shout(QStringLiteral("File does not exist by syslink: ") + path);
-                return FileStep::with(std::move(step), Next::Placeholder);
-            }
-            if (isContainer && !isSafeExtension(extension)) {
-                // The extension becomes the name of the decrypted file.
-                step.log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ")
-                               + path);
-                return FileStep::with(std::move(step), Next::Placeholder);
-            }
-
             // Every load has a folder of its own, so two files of one name
             // never overwrite each other's copies.
             QString error;
@@ -553,10 +559,11 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             step.folder = *folder;
             const QString workCopy = step.folder + base + suffix;
 
-            if (token.cancelled())
+            if (token.cancelled() || (!source && readError.isEmpty()))
                 return FileStep::with(std::move(step), Next::Cancelled);
-            const std::optional<QByteArray> source = readWhole(path, &error);
-            if (!source || !writeWhole(workCopy, *source, &error))
+            if (!source)
+                return FileStep::failed(std::move(step), readError);
+            if (!writeWhole(workCopy, *source, &error))
                 return FileStep::failed(std::move(step), error);
 
             if (isContainer) {
