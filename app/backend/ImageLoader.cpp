@@ -14,8 +14,51 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+
+namespace imageloader_detail {
+
+// Log lines made on a worker thread; the Logger is used on the UI thread only,
+// so they are written there, in the order they were made.
+struct PendingLog {
+    QList<std::pair<LogLevel, QString>> lines;
+    void info(const QString& message) { lines.append({LogLevel::Info, message}); }
+    void shout(const QString& message) { lines.append({LogLevel::Shout, message}); }
+    void writeTo(const Logger& log) const
+    {
+        for (const auto& [level, message] : lines)
+            log.log(level, message);
+    }
+};
+
+// What one piece of file work found, handed back to the UI thread.
+struct FileStep {
+    enum class Next { Continue, Cancelled, Placeholder, Failed };
+    Next next = Next::Continue;
+    QString error;  // with Failed
+    QString folder; // the load's folder, once made
+    QByteArray bytes;
+    PendingLog log;
+
+    static FileStep failed(FileStep step, const QString& error)
+    {
+        step.next = Next::Failed;
+        step.error = error;
+        return step;
+    }
+    static FileStep with(FileStep step, Next next)
+    {
+        step.next = next;
+        return step;
+    }
+};
+
+} // namespace imageloader_detail
+
+using imageloader_detail::FileStep;
 
 namespace {
 
@@ -95,6 +138,33 @@ QString lastExtension(const QString& path)
 
 std::atomic<quint64> g_loadFolderCounter{0};
 
+// The thread that does the loader's file work (folders, copies, reads,
+// removals), so a slow share never stalls the UI thread. One thread: the work
+// ends in the order it was queued, so the programs of a batch still start in
+// the order of its loads.
+QThreadPool* filePool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+// Runs `work` on the file threads and hands its result to `then` on the
+// context's thread; an exception of the work becomes a Failed step.
+template <typename Work, typename Then>
+void offThread(QObject* context, Work work, Then then)
+{
+    whenFinished(QtConcurrent::run(filePool(), std::move(work)), context, [then](QFuture<FileStep> done) mutable {
+        QString error;
+        const std::optional<FileStep> step = take(done, &error);
+        then(step ? *step : FileStep::failed(FileStep(), error));
+    });
+}
+
 } // namespace
 
 // ---- ReadFileFailed ------------------------------------------------------------
@@ -114,6 +184,8 @@ struct ImageLoader::ContainerLoad {
     QString base;
     QString folder;   // this load's own work folder (with a trailing "/"), once made
     QString workCopy;
+    bool isContainer = false;
+    QByteArray bytes; // a plain file's bytes, read back from the work copy
     QPromise<XJVContainer> promise;
     bool done = false;
 };
@@ -361,11 +433,24 @@ void ImageLoader::_finish(const Load& load, const XJVContainer& container)
     // Everything this load left in its own folder goes with it: work copies
     // (DICOM ones too, once their preview is read), decrypted files and
     // whatever a program that was ended left behind. The container holds the
-    // bytes, so repeated loads never pile up copies.
-    if (!load->folder.isEmpty())
-        QDir(load->folder).removeRecursively();
-    load->promise.addResult(container);
-    load->promise.finish();
+    // bytes, so repeated loads never pile up copies. The result is handed out
+    // once the folder is gone.
+    if (load->folder.isEmpty()) {
+        load->promise.addResult(container);
+        load->promise.finish();
+        return;
+    }
+    const QString folder = load->folder;
+    offThread(
+        this,
+        [folder]() {
+            QDir(folder).removeRecursively();
+            return FileStep();
+        },
+        [load, container](const FileStep&) {
+            load->promise.addResult(container);
+            load->promise.finish();
+        });
 }
 
 bool ImageLoader::_cancelledCheck(const Load& load)
@@ -383,9 +468,8 @@ void ImageLoader::_fail(const Load& load, const QString& error)
     _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
 }
 
-std::optional<QString> ImageLoader::_makeLoadFolder(QString* error)
+std::optional<QString> ImageLoader::_makeLoadFolder(const QString& root, QString* error)
 {
-    const QString root = workFolder();
     if (!QDir().mkpath(root)) {
         *error = QStringLiteral("Cannot create the work folder ") + root;
         return std::nullopt;
@@ -403,69 +487,125 @@ std::optional<QString> ImageLoader::_makeLoadFolder(QString* error)
     return std::nullopt;
 }
 
+// Hands a worker's findings to the load on the UI thread: its log lines, its
+// folder, and the end of the load unless the step says to go on.
+bool ImageLoader::_takeStep(const Load& load, const FileStep& step)
+{
+    step.log.writeTo(_log);
+    if (!step.folder.isEmpty() && load->folder.isEmpty())
+        load->folder = step.folder;
+    switch (step.next) {
+    case FileStep::Next::Continue:
+        return true;
+    case FileStep::Next::Cancelled:
+        _finish(load, XJVContainer::cancelled(load->timestamp, _placeholderPicture()));
+        return false;
+    case FileStep::Next::Placeholder:
+        _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+        return false;
+    case FileStep::Next::Failed:
+        _fail(load, step.error);
+        return false;
+    }
+    return false;
+}
+
 QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
 {
     QFuture<XJVContainer> future = load->promise.future();
     if (_cancelledCheck(load))
         return future;
-    _log.info(QStringLiteral("Resolving XJVContainer from ") + load->path + QStringLiteral(" using extension ")
-              + load->extension);
-    if (!isExistingFile(load->path)) {
-        _log.shout(QStringLiteral("File does not exist by syslink: ") + load->path);
-        _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
-        return future;
-    }
 
-    const QString suffix = lastExtension(load->path).toLower();
+    // The file work runs on a worker; it sees only copies of what it needs
+    // and the shared cancellation flag.
+    const QString path = load->path;
+    const QString extension = load->extension;
+    const QString base = load->base;
+    const CancellationToken token = load->token;
+    const QString root = workFolder();
+    const QString suffix = lastExtension(path).toLower();
     const bool isContainer = suffix == QLatin1String(".xjv");
-    if (isContainer && !isSafeExtension(load->extension)) {
+    load->isContainer = isContainer;
+
+    _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
+              + extension);
+    if (!isExistingFile(path)) {
+        _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
+    if (isContainer && !isSafeExtension(extension)) {
         // The extension becomes the name of the decrypted file.
-        _log.shout(QStringLiteral("Refusing the extension '") + load->extension + QStringLiteral("' of ")
-                   + load->path);
-        _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
+        _log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
         return future;
     }
+    // The source is taken as it stands when the load starts: a file written
+    // again in place meanwhile must not change what this load shows.
+    QString readError;
+    std::optional<QByteArray> source = token.cancelled() ? std::nullopt : readWhole(path, &readError);
 
-    // Every load has a folder of its own, so two files of one name never
-    // overwrite each other's copies.
-    QString error;
-    const std::optional<QString> folder = _makeLoadFolder(&error);
-    if (!folder) {
-        _fail(load, error);
-        return future;
-    }
-    load->folder = *folder;
-    load->workCopy = load->folder + load->base + suffix;
+    offThread(
+        this,
+        [extension, base, token, root, suffix, isContainer, source = std::move(source), readError]() {
+            using Next = FileStep::Next;
+            FileStep step;
+            // Every load has a folder of its own, so two files of one name
+            // never overwrite each other's copies.
+            QString error;
+            const std::optional<QString> folder = _makeLoadFolder(root, &error);
+            if (!folder)
+                return FileStep::failed(std::move(step), error);
+            step.folder = *folder;
+            const QString workCopy = step.folder + base + suffix;
 
-    if (_cancelledCheck(load))
-        return future;
-    const std::optional<QByteArray> source = readWhole(load->path, &error);
-    if (!source || !writeWhole(load->workCopy, *source, &error)) {
-        _fail(load, error);
-        return future;
-    }
+            if (token.cancelled() || (!source && readError.isEmpty()))
+                return FileStep::with(std::move(step), Next::Cancelled);
+            if (!source)
+                return FileStep::failed(std::move(step), readError);
+            if (!writeWhole(workCopy, *source, &error))
+                return FileStep::failed(std::move(step), error);
 
-    if (isContainer)
-        _continueWithContainer(load);
-    else
-        _continueWithPlainFile(load);
+            if (isContainer) {
+                if (token.cancelled())
+                    return FileStep::with(std::move(step), Next::Cancelled);
+                // A file already standing where the tool writes its result
+                // must never be taken for that result.
+                const QString expected = ImageFormatter::decryptedPath(workCopy, extension.toLower());
+                if (expected != workCopy && QFileInfo::exists(expected) && !QFile::remove(expected))
+                    return FileStep::failed(std::move(step), QStringLiteral("Cannot remove the old file ") + expected);
+                return step;
+            }
+
+            // A plain file: the work copy is read back.
+            if (token.cancelled())
+                return FileStep::with(std::move(step), Next::Cancelled);
+            std::optional<QByteArray> bytes = readWhole(workCopy, &error);
+            if (!bytes)
+                return FileStep::failed(std::move(step), error);
+            step.bytes = std::move(*bytes);
+            if (token.cancelled())
+                return FileStep::with(std::move(step), Next::Cancelled);
+            if (extension.toLower() != QLatin1String("dcm"))
+                QFile::remove(workCopy);
+            return step;
+        },
+        [this, load, suffix](const FileStep& step) {
+            if (!_takeStep(load, step))
+                return;
+            load->workCopy = load->folder + load->base + suffix;
+            load->bytes = step.bytes;
+            if (load->isContainer)
+                _continueWithContainer(load);
+            else
+                _continueWithPlainFile(load);
+        });
     return future;
 }
 
 void ImageLoader::_continueWithContainer(const Load& load)
 {
-    if (_cancelledCheck(load))
-        return;
     const QString extension = load->extension.toLower();
-
-    // A file already standing where the tool writes its result must never be
-    // taken for that result.
-    const QString expected = ImageFormatter::decryptedPath(load->workCopy, extension);
-    if (expected != load->workCopy && QFileInfo::exists(expected) && !QFile::remove(expected)) {
-        _fail(load, QStringLiteral("Cannot remove the old file ") + expected);
-        return;
-    }
-
     whenFinished(ImageFormatter().callXjvToolDecrypt(load->workCopy, extension), this,
                  [this, load, extension](QFuture<std::optional<QString>> run) {
                      QString error;
@@ -480,79 +620,78 @@ void ImageLoader::_continueWithContainer(const Load& load)
                          _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
                          return;
                      }
-                     if (!isExistingFile(*result)) {
-                         _log.shout(QStringLiteral("Could not find decrypted file ") + *result + QStringLiteral("!"));
-                         _finish(load, XJVContainer::placeholder(load->base, load->timestamp, _placeholderPicture()));
-                         return;
-                     }
-                     _log.info(QStringLiteral("Unwrapped xjv ") + load->workCopy + QStringLiteral(" to ") + *result);
-
-                     if (extension == QLatin1String("dcm")) {
-                         if (_cancelledCheck(load))
-                             return;
-                         const std::optional<QByteArray> bytes = readWhole(*result, &error);
-                         if (!bytes) {
-                             _fail(load, error);
-                             return;
-                         }
-                         if (_cancelledCheck(load))
-                             return;
-                         whenFinished(generateThumbnailFromDCM(*result), this,
-                                      [this, load, bytes](QFuture<QByteArray> made) {
-                                          QString problem;
-                                          const auto preview = take(made, &problem);
-                                          if (!preview) {
-                                              _fail(load, problem);
-                                              return;
-                                          }
-                                          // The decrypted DICOM file goes with the load's folder.
-                                          _finish(load, XJVContainer(load->timestamp, load->base,
-                                                                     QStringLiteral("dcm"), *bytes, *preview));
-                                      });
-                         return;
-                     }
-
-                     if (_cancelledCheck(load))
-                         return;
-                     const std::optional<QByteArray> bytes = readWhole(*result, &error);
-                     if (!bytes) {
-                         _fail(load, error);
-                         return;
-                     }
-                     QFile::remove(*result);
-                     _finish(load, XJVContainer(load->timestamp, load->base, load->extension, *bytes));
+                     const QString decrypted = *result;
+                     const QString workCopy = load->workCopy;
+                     const CancellationToken token = load->token;
+                     const bool dicom = extension == QLatin1String("dcm");
+                     offThread(
+                         this,
+                         [decrypted, workCopy, token, dicom]() {
+                             using Next = FileStep::Next;
+                             FileStep step;
+                             if (!isExistingFile(decrypted)) {
+                                 step.log.shout(QStringLiteral("Could not find decrypted file ") + decrypted
+                                                + QStringLiteral("!"));
+                                 return FileStep::with(std::move(step), Next::Placeholder);
+                             }
+                             step.log.info(QStringLiteral("Unwrapped xjv ") + workCopy + QStringLiteral(" to ")
+                                           + decrypted);
+                             if (token.cancelled())
+                                 return FileStep::with(std::move(step), Next::Cancelled);
+                             QString problem;
+                             std::optional<QByteArray> bytes = readWhole(decrypted, &problem);
+                             if (!bytes)
+                                 return FileStep::failed(std::move(step), problem);
+                             step.bytes = std::move(*bytes);
+                             // The decrypted DICOM file stays for its preview
+                             // and goes with the load's folder.
+                             if (dicom && token.cancelled())
+                                 return FileStep::with(std::move(step), Next::Cancelled);
+                             if (!dicom)
+                                 QFile::remove(decrypted);
+                             return step;
+                         },
+                         [this, load, decrypted, dicom](const FileStep& step) {
+                             if (!_takeStep(load, step))
+                                 return;
+                             if (!dicom) {
+                                 _finish(load, XJVContainer(load->timestamp, load->base, load->extension, step.bytes));
+                                 return;
+                             }
+                             const QByteArray bytes = step.bytes;
+                             whenFinished(generateThumbnailFromDCM(decrypted), this,
+                                          [this, load, bytes](QFuture<QByteArray> made) {
+                                              QString problem;
+                                              const auto preview = take(made, &problem);
+                                              if (!preview) {
+                                                  _fail(load, problem);
+                                                  return;
+                                              }
+                                              _finish(load, XJVContainer(load->timestamp, load->base,
+                                                                         QStringLiteral("dcm"), bytes, *preview));
+                                          });
+                         });
                  });
 }
 
 void ImageLoader::_continueWithPlainFile(const Load& load)
 {
-    if (_cancelledCheck(load))
-        return;
-    QString error;
-    const std::optional<QByteArray> bytes = readWhole(load->workCopy, &error);
-    if (!bytes) {
-        _fail(load, error);
+    const QByteArray bytes = load->bytes;
+    load->bytes.clear();
+    if (load->extension.toLower() != QLatin1String("dcm")) {
+        _finish(load, XJVContainer(load->timestamp, load->base, load->extension, bytes));
         return;
     }
-    if (load->extension.toLower() == QLatin1String("dcm")) {
-        if (_cancelledCheck(load))
+    whenFinished(generateThumbnailFromDCM(load->workCopy), this, [this, load, bytes](QFuture<QByteArray> made) {
+        QString problem;
+        const auto preview = take(made, &problem);
+        if (!preview) {
+            _fail(load, problem);
             return;
-        whenFinished(generateThumbnailFromDCM(load->workCopy), this, [this, load, bytes](QFuture<QByteArray> made) {
-            QString problem;
-            const auto preview = take(made, &problem);
-            if (!preview) {
-                _fail(load, problem);
-                return;
-            }
-            // The preview is read: the DICOM work copy goes with the load's folder.
-            _finish(load, XJVContainer(load->timestamp, load->base, QStringLiteral("dcm"), *bytes, *preview));
-        });
-        return;
-    }
-    if (_cancelledCheck(load))
-        return;
-    QFile::remove(load->workCopy);
-    _finish(load, XJVContainer(load->timestamp, load->base, load->extension, *bytes));
+        }
+        // The preview is read: the DICOM work copy goes with the load's folder.
+        _finish(load, XJVContainer(load->timestamp, load->base, QStringLiteral("dcm"), bytes, *preview));
+    });
 }
 
 // ---- DICOM preview ----------------------------------------------------------------------
@@ -562,7 +701,7 @@ QFuture<QByteArray> ImageLoader::generateThumbnailFromDCM(const QString& path)
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
     QFuture<QByteArray> future = promise->future();
-    whenFinished(ImageFormatter().callTarvex(path), this, [promise](QFuture<std::optional<QString>> run) {
+    whenFinished(ImageFormatter().callTarvex(path), this, [this, promise](QFuture<std::optional<QString>> run) {
         std::optional<QString> preview;
         try {
             run.waitForFinished();
@@ -574,18 +713,31 @@ QFuture<QByteArray> ImageLoader::generateThumbnailFromDCM(const QString& path)
             promise->finish();
             return;
         }
-        QByteArray bytes;
-        bool read = false;
-        if (preview && isExistingFile(*preview)) {
-            QString error;
-            if (const auto content = readWhole(*preview, &error)) {
-                bytes = *content;
-                read = true;
-            }
-            QFile::remove(*preview);
+        if (!preview) {
+            promise->addResult(_placeholderPicture());
+            promise->finish();
+            return;
         }
-        promise->addResult(read ? bytes : _placeholderPicture());
-        promise->finish();
+        const QString file = *preview;
+        offThread(
+            this,
+            [file]() {
+                FileStep step;
+                step.next = FileStep::Next::Placeholder;
+                if (isExistingFile(file)) {
+                    QString error;
+                    if (auto content = readWhole(file, &error)) {
+                        step.bytes = std::move(*content);
+                        step.next = FileStep::Next::Continue;
+                    }
+                    QFile::remove(file);
+                }
+                return step;
+            },
+            [promise](const FileStep& step) {
+                promise->addResult(step.next == FileStep::Next::Continue ? step.bytes : _placeholderPicture());
+                promise->finish();
+            });
     });
     return future;
 }

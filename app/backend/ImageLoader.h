@@ -18,6 +18,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace imageloader_detail {
+struct FileStep;
+}
+
 // Reads every image stored on the server: asks the server where the file lies
 // on the share (readFile), copies it into a work folder of its own below
 // "data/xjvtool", decrypts an ".xjv" copy with the container tool, makes the
@@ -27,7 +31,9 @@
 // A failed load yields a placeholder container (see XJVContainer); only a
 // failed readFile request fails the future (ReadFileFailed).
 //
-// One instance for the process; use it on the UI thread.
+// One instance for the process; use it on the UI thread. The file work
+// (folders, copies, reads, removals) runs on worker threads; results and log
+// lines arrive on the UI thread.
 class ImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -100,10 +106,11 @@ private:
     bool _cancelledCheck(const Load& load);
     void _fail(const Load& load, const QString& error);
     void _finish(const Load& load, const XJVContainer& container);
+    bool _takeStep(const Load& load, const imageloader_detail::FileStep& step);
 
     static QByteArray _placeholderPicture();
     static QString _baseName(const QString& path);
-    static std::optional<QString> _makeLoadFolder(QString* error);
+    static std::optional<QString> _makeLoadFolder(const QString& root, QString* error);
 
     Logger _log{QStringLiteral("ImageLoader")};
     ImageProcessor<XJVContainer> _processor;
