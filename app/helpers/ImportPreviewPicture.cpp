@@ -1,7 +1,7 @@
 #include "helpers/ImportPreviewPicture.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "helpers/PelvaneImage.h"
+
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,22 +25,12 @@ QImage ImportPreviewPicture::decodeToFit(const QByteArray& bytes, const QSize& b
 {
     if (bytes.isEmpty() || bound.isEmpty())
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && !stored.isEmpty()) {
-        // Scale while decoding (a JPEG decodes at a fraction of its size);
-        // the reader scales the stored picture before turning it upright.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize upright = turned ? stored.transposed() : stored;
-        QSize fitted = upright.scaled(bound, Qt::KeepAspectRatio);
+    QImage image = PelvaneImage::decodeScaled(bytes, [&bound](const QSize& upright) -> std::optional<QSize> {
+        const QSize fitted = upright.scaled(bound, Qt::KeepAspectRatio);
         if (fitted.width() < upright.width() && !fitted.isEmpty())
-            reader.setScaledSize(turned ? fitted.transposed() : fitted);
-    }
-    QImage image = reader.read();
+            return fitted;
+        return std::nullopt;
+    });
     if (image.isNull())
         return {};
     if (image.width() > bound.width() || image.height() > bound.height())

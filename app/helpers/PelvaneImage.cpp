@@ -377,9 +377,10 @@ void PelvaneImage::_paintDocument(QPainter& painter)
     painter.restore();
 }
 
-QImage PelvaneImage::decodeCover(const QByteArray& bytes, const QSize& target)
+QImage PelvaneImage::decodeScaled(const QByteArray& bytes,
+                                  const std::function<std::optional<QSize>(const QSize& upright)>& sizeFor)
 {
-    if (bytes.isEmpty() || target.isEmpty())
+    if (bytes.isEmpty())
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
@@ -392,13 +393,23 @@ QImage PelvaneImage::decodeCover(const QByteArray& bytes, const QSize& target)
         // the stored picture is scaled before it is turned upright.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize upright = turned ? stored.transposed() : stored;
-        const qreal scale = std::max(qreal(target.width()) / upright.width(), qreal(target.height()) / upright.height());
-        QSize scaled(std::max(target.width(), int(std::ceil(upright.width() * scale))),
-                     std::max(target.height(), int(std::ceil(upright.height() * scale))));
-        if (scale < 1.0)
-            reader.setScaledSize(turned ? scaled.transposed() : scaled);
+        if (const std::optional<QSize> scaled = sizeFor(upright))
+            reader.setScaledSize(turned ? scaled->transposed() : *scaled);
     }
-    QImage image = reader.read();
+    return reader.read();
+}
+
+QImage PelvaneImage::decodeCover(const QByteArray& bytes, const QSize& target)
+{
+    if (bytes.isEmpty() || target.isEmpty())
+        return {};
+    QImage image = decodeScaled(bytes, [&target](const QSize& upright) -> std::optional<QSize> {
+        const qreal scale = std::max(qreal(target.width()) / upright.width(), qreal(target.height()) / upright.height());
+        if (scale >= 1.0)
+            return std::nullopt;
+        return QSize(std::max(target.width(), int(std::ceil(upright.width() * scale))),
+                     std::max(target.height(), int(std::ceil(upright.height() * scale))));
+    });
     if (image.isNull())
         return {};
     return coverCrop(std::move(image), target);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ImageLoader;
@@ -54,6 +55,11 @@ public:
     // (cropped at the long side), its EXIF orientation applied; a null image
     // when the decoder rejects the content.
     static QImage decodeCover(const QByteArray& bytes, const QSize& target);
+    // Decodes `bytes` upright (EXIF orientation applied), scaled while
+    // decoding to what `sizeFor` gives for the upright size, or at full size
+    // when it gives none; a null image when they do not decode.
+    static QImage decodeScaled(const QByteArray& bytes,
+                               const std::function<std::optional<QSize>(const QSize& upright)>& sizeFor);
     // Blurs along the columns only (a Gaussian of `sigma` pixels).
     static QImage blurVertically(const QImage& image, qreal sigma);
     // "images/unknown.png" covering `devicePixels`, blurred vertically with
