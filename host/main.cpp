@@ -5,6 +5,7 @@
 #include "FirstFrameProbe.h"
 #include "GeneratedPluginRegistrant.h"
 #include "MainWindow.h"
+#include "UiProbe.h"
 #include "platform/PluginRegistry.h"
 #include "platform/PostedEvents.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
 
     MainWindow window;
     FirstFrameProbe::installIfAsked(&window, sinceStart);
+    UiProbe::installIfAsked(&window);
     PluginRegistry registry(&window);
     if (!RegisterGeneratedPlugins(&registry, library))
         return 1;

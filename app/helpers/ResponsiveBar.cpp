@@ -1,6 +1,7 @@
 #include "helpers/ResponsiveBar.h"
 
 #include "helpers/Fonts.h"
+#include "helpers/PaintedItemsAccessible.h"
 #include "helpers/PlainToolTip.h"
 #include "helpers/ResponsiveBarLayout.h"
 
@@ -31,6 +32,14 @@ ResponsiveBar::ResponsiveBar(QList<ResponsiveBarItem> items, int activeIndex, st
     setFixedWidth(ResponsiveBarLayout::kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setMouseTracking(true);
+    // The items are painted: accessibility tools reach them by their labels.
+    PaintedItemsAccessible::registerClass("ResponsiveBar", [](QWidget* w) {
+        QList<PaintedItemsAccessible::Item> items;
+        const auto* bar = static_cast<ResponsiveBar*>(w);
+        for (int i = 0; i < bar->items().size(); ++i)
+            items.append({bar->items()[i].label, ResponsiveBarLayout::cellRect(i)});
+        return items;
+    });
     _scaleIconController.setStartValue(1.0);
     _scaleIconController.setEndValue(ResponsiveBarLayout::kActiveScale);
     _scaleIconController.setEasingCurve(easeInOut());

@@ -5,6 +5,7 @@
 # (point PELVANE_VOLUMES_ROOT at DATA_DIR). Ports default to 33010 and 33011;
 # 0 picks free ports. Discovery on 127.0.0.1 is answered when DISCOVERY_PORT is
 # given. The chosen ports are printed on the line "PRACTICE_SERVER_READY {...}".
+# PRACTICE_SERVER_ARGS adds switches of server.js (whole-program tests).
 # XJVTOOL may name the container tool; otherwise the tool is looked up in
 # BUILD_DIR/bin (default: the build folders of the checkout).
 set -eu
@@ -30,4 +31,6 @@ fi
 set -- --data "$data" --port "$port" --admin-port "$admin" ${4:+--discovery-port "$4"} \
   --dicom-device-order listing --seed-worklists
 if [ -n "$tool" ]; then set -- "$@" --xjvtool "$tool"; fi
+# shellcheck disable=SC2086
+set -- "$@" ${PRACTICE_SERVER_ARGS:-}
 exec node "$here/server.js" "$@"

@@ -7,6 +7,7 @@
 #include "helpers/ResponsiveBarLayout.h"
 #include "support/ScreenshotTest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -293,3 +294,24 @@ TEST_F(ResponsiveBarScreenshot, LeftAndRightBarsOneSelected)
 }
 
 } // namespace
+
+TEST(ResponsiveBar, AccessibilityNamesEachPaintedItemAtItsCell)
+{
+    QList<int> taps;
+    auto bar = makeBar(leftItems(), -1, &taps);
+    bar->show();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar.get());
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->childCount(), 5);
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    QAccessibleInterface* third = face->child(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->text(QAccessible::Name), QStringLiteral("DICOM Arbeitsliste"));
+    EXPECT_EQ(third->rect(), ResponsiveBarLayout::cellRect(2).translated(origin));
+    EXPECT_EQ(face->indexOfChild(third), 2);
+    EXPECT_EQ(face->childAt(origin.x() + 27, origin.y() + 85), face->child(1));
+    // New items: the children follow them.
+    bar->setItems(rightItems());
+    EXPECT_EQ(face->childCount(), 4);
+    EXPECT_EQ(face->child(3)->text(QAccessible::Name), QStringLiteral("Textverarbeitung"));
+}

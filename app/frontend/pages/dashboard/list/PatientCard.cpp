@@ -87,6 +87,8 @@ PatientCard::PatientCard(const Patient& patient, Handlers handlers, QWidget* par
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    // The card paints its texts; accessibility tools read who it is.
+    setAccessibleName(QStringLiteral("%1, %2 #%3").arg(_patient.lastname, _patient.firstname).arg(_patient.id));
     _animation.setStartValue(0.0);
     _animation.setEndValue(1.0);
     _animation.setEasingCurve(QEasingCurve::OutCubic);
