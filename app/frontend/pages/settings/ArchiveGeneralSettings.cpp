@@ -54,12 +54,13 @@ ArchiveGeneralSettings::ArchiveGeneralSettings(std::shared_ptr<QStringList> cate
     // Nothing of the list area paints a ground of its own (no frame, no
     // filled viewport); the lines take the text style from the list.
     _list = new QWidget;
-    _list->setAutoFillBackground(false);
     _list->setFont(Config::p().font);
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(0);
     scroll->setWidget(_list);
+    // setWidget() turns the list's filling on; the card shows through.
+    _list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
