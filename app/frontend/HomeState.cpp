@@ -84,23 +84,43 @@ QFuture<void> HomeState::ensureShareMountedAndExploitUtilities()
     QFuture<void> result = promise->future();
 
     auto exploit = [this, promise] {
-        for (const Asset& asset : assets())
-            exploitRootbundleAsset(asset.name, asset.unzipAfterwards);
+        _exploitFrom(0);
         correctGDTPath();
         emit startUpWorkStarted();
         promise->finish();
     };
 
-    const QFileInfo share(Volumes::share());
-    if (share.isDir()) {
-        exploit();
-        return result;
-    }
-    _log.info(QStringLiteral("Pelvane3 share at ") + share.absoluteFilePath() + QStringLiteral(" does not exist!"));
-    if (Box* box = BoxStore::application())
-        BoxWrites::put(box, kStopForMount, true);
-    showMountRequest().then(this, [exploit] { exploit(); });
+    // The share is tested on the next turn of the event loop: what the
+    // caller starts right after this (the server session at start) is on
+    // its way to the server while the copies are compared and written.
+    QMetaObject::invokeMethod(
+        this,
+        [this, exploit] {
+            const QFileInfo share(Volumes::share());
+            if (share.isDir()) {
+                exploit();
+                return;
+            }
+            _log.info(QStringLiteral("Pelvane3 share at ") + share.absoluteFilePath()
+                      + QStringLiteral(" does not exist!"));
+            if (Box* box = BoxStore::application())
+                BoxWrites::put(box, kStopForMount, true);
+            showMountRequest().then(this, [exploit] { exploit(); });
+        },
+        Qt::QueuedConnection);
     return result;
+}
+
+void HomeState::_exploitFrom(qsizetype index)
+{
+    const QList<Asset> all = assets();
+    if (index >= all.size())
+        return;
+    exploitRootbundleAsset(all[index].name, all[index].unzipAfterwards);
+    // One asset per turn of the event loop: comparing a tool with its copy
+    // reads both, and the replies of the start (the session, the first
+    // lists) are read in between instead of after all of them.
+    QMetaObject::invokeMethod(this, [this, index] { _exploitFrom(index + 1); }, Qt::QueuedConnection);
 }
 
 QFuture<void> HomeState::exploitRootbundleAsset(const QString& name, bool unzipAfterwards)
@@ -162,8 +182,12 @@ bool HomeState::_copyFile(const QString& name, const QString& target, const QByt
     const bool secret = name == keyAsset();
     if (secret) {
         QFile existing(target);
+        // The "user" bits say what this process may do with the file, not
+        // its mode: only the owner, group and other bits are compared.
+        const QFileDevice::Permissions userBits =
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes
-            && existing.permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            && (existing.permissions() & ~userBits) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return true;
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {

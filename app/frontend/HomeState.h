@@ -76,6 +76,8 @@ signals:
 
 private:
     bool _copyFile(const QString& name, const QString& target, const QByteArray& bytes);
+    // Starts the asset at `index` of assets() and queues the one after it.
+    void _exploitFrom(qsizetype index);
     void _mount();
 
     Logger _log{QStringLiteral("Home")};

@@ -87,7 +87,7 @@ Homeless::Homeless(std::function<void()> onRetry, bool showWindowBar, ServerDisc
     auto* idle = new QVBoxLayout(_idle);
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(0);
-    _logoPixmap = QPixmap(Assets::path(QStringLiteral("images/Pelvane_colored_logo.png")));
+    _logoPixmap = Assets::pngPixmap(QStringLiteral("images/Pelvane_colored_logo.png"));
     if (!_logoPixmap.isNull())
         _logoPixmap = _logoPixmap.scaledToWidth(kLogoWidth, Qt::SmoothTransformation);
     _logoSlot = new QWidget(_idle);
@@ -154,7 +154,7 @@ Homeless::Homeless(std::function<void()> onRetry, bool showWindowBar, ServerDisc
     maker->setSpacing(5);
     maker->addWidget(Fonts::iconLabel(QStringLiteral("copyright"), 15, Qt::black, _maker), 0, Qt::AlignVCenter);
     auto* makerLogo = new QLabel(_maker);
-    const QPixmap makerPixmap(Assets::path(QStringLiteral("images/vexo_logo.png")));
+    const QPixmap makerPixmap = Assets::pngPixmap(QStringLiteral("images/vexo_logo.png"));
     if (!makerPixmap.isNull())
         makerLogo->setPixmap(makerPixmap.scaledToHeight(35, Qt::SmoothTransformation));
     maker->addWidget(makerLogo);

@@ -118,6 +118,10 @@ Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::mo
 {
     setObjectName(QStringLiteral("Main"));
     windowClosing() = false;
+    // The server check goes out before the screens are built: its reply is
+    // read once the event loop runs, when they are there.
+    const quint64 firstCheck = ++_generation;
+    QFuture<bool> online = _isOnline();
     removeMergerRuntime(QDir::current());
     _applyTheme();
 
@@ -137,7 +141,7 @@ Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::mo
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     _installHooks();
-    rebuild();
+    _awaitCheck(firstCheck, online);
 }
 
 Main::~Main()
@@ -216,8 +220,13 @@ void Main::_openPatientScreen(const Patient& patient, const QString& reference, 
 void Main::rebuild()
 {
     const quint64 generation = ++_generation;
+    _awaitCheck(generation, _isOnline());
+}
+
+void Main::_awaitCheck(quint64 generation, QFuture<bool> check)
+{
     _show(Screen::Checking);
-    _isOnline().then(this, [this, generation](bool online) {
+    check.then(this, [this, generation](bool online) {
         // A reconnect since this check started: its result is not the
         // current one any more.
         if (generation != _generation)

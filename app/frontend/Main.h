@@ -64,6 +64,8 @@ public:
     // Whether the server answers `currentStatus` within the check's limit;
     // when it does, the ports and the two lists are loaded first. Never fails.
     QFuture<bool> _isOnline();
+    // Shows the checking screen until `check` (the check of `generation`) says which screen follows.
+    void _awaitCheck(quint64 generation, QFuture<bool> check);
     // Asks `portInfo` and takes its first part as Config's special port.
     // Never fails.
     QFuture<void> _resolveServerPorts();

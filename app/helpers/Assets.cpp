@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
 
 QString Assets::dir()
 {
@@ -29,4 +31,11 @@ QByteArray Assets::load(const QString& relative)
     const QString name = relative.startsWith(QLatin1String("assets/")) ? relative.mid(7) : relative;
     QFile f(path(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QPixmap Assets::pngPixmap(const QString& relative)
+{
+    QImageReader reader(path(relative), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }

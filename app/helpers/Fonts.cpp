@@ -2,6 +2,7 @@
 
 #include "backend/util/Logger.h"
 #include "helpers/Assets.h"
+#include "helpers/WoffFont.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -18,6 +19,28 @@ const Logger& logger()
 bool hasFamily(const QString& family)
 {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+// The packages ship each font also as WOFF 1.0 beside the WOFF2 file. That
+// one is unpacked here, once, and the database given the plain font: a WOFF2
+// file is unpacked (brotli and its glyph transform) every time a face is
+// opened from it, twice before the first icon is drawn. Without it, or when
+// it cannot be read, the WOFF2 file is loaded as it is.
+int addPackagedFont(const QString& relative)
+{
+    if (relative.endsWith(QLatin1String(".woff2"))) {
+        QFile woff(Assets::path(relative.chopped(1)));
+        if (woff.open(QIODevice::ReadOnly)) {
+            QString why;
+            const QByteArray sfnt = WoffFont::toSfnt(woff.readAll(), &why);
+            const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
+            if (id >= 0)
+                return id;
+            logger().warning(QStringLiteral("Could not read font file ") + relative.chopped(1) + QStringLiteral(": ")
+                             + (why.isEmpty() ? QStringLiteral("refused by the font database") : why));
+        }
+    }
+    return QFontDatabase::addApplicationFont(Assets::path(relative));
 }
 } // namespace
 
@@ -48,7 +71,7 @@ bool Fonts::load()
                 logger().warning(QStringLiteral("Font file is missing: ") + relative);
                 continue;
             }
-            const int id = QFontDatabase::addApplicationFont(file);
+            const int id = addPackagedFont(relative);
             if (id < 0)
                 logger().warning(QStringLiteral("Could not load font file ") + relative);
             else

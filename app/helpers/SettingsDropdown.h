@@ -18,7 +18,13 @@ public:
 
     static constexpr int kHeight = 50;
 
+    void showPopup() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    bool _building = true;
     std::function<void(const QString&)> _onChanged;
     QString _remembered;
 };

@@ -19,7 +19,7 @@ ContentTransformer::ContentTransformer(ContentTransformerModel* model, QWidget* 
         // cards fade in): each step shows it as it is now, not as it was
         // when the change began.
         if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
-            _snapshot->setSnapshot(_page->grab(), pageRect());
+            _snapshot->retake(_page, pageRect());
         _snapshot->setScale(_scale);
     });
     connect(&_scaleAnimation, &QVariantAnimation::finished, this, [this] { _finishTransition(); });

@@ -59,7 +59,7 @@ CustomWindowBar::CustomWindowBar(const QString& title, QWidget* parent, WindowMa
     auto* logoLayout = new QHBoxLayout(_logoRow);
     logoLayout->setContentsMargins(65, 0, 15, 0);
     auto* logo = new QLabel(_logoRow);
-    const QPixmap pixmap(Assets::path(QStringLiteral("images/Pelvane_logo.png")));
+    const QPixmap pixmap = Assets::pngPixmap(QStringLiteral("images/Pelvane_logo.png"));
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaledToHeight(kLogoHeight, Qt::SmoothTransformation));
     logo->setFixedHeight(kLogoHeight);

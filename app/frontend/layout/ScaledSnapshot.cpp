@@ -18,6 +18,21 @@ void ScaledSnapshot::setSnapshot(const QPixmap& snapshot, const QRect& pageRect)
     update();
 }
 
+void ScaledSnapshot::retake(QWidget* page, const QRect& pageRect)
+{
+    const qreal dpr = page->devicePixelRatio();
+    if (_snapshot.isNull() || _snapshot.devicePixelRatio() != dpr
+        || _snapshot.size() != (QSizeF(page->size()) * dpr).toSize()) {
+        setSnapshot(page->grab(), pageRect);
+        return;
+    }
+    _snapshot.fill(Qt::transparent);
+    page->render(&_snapshot, QPoint(), QRegion(page->rect()),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    _pageRect = pageRect;
+    update();
+}
+
 void ScaledSnapshot::setScale(double scale)
 {
     _scale = scale;

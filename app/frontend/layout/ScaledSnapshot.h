@@ -13,6 +13,10 @@ public:
     explicit ScaledSnapshot(QWidget* parent = nullptr);
 
     void setSnapshot(const QPixmap& snapshot, const QRect& pageRect);
+    // Takes the page's picture again as grab() would, into the picture held
+    // when it has the page's size: a step of the growth then allocates (and
+    // faults in) no new picture of the whole page.
+    void retake(QWidget* page, const QRect& pageRect);
     void setScale(double scale);
     void clear();
     bool hasSnapshot() const { return !_snapshot.isNull(); }

@@ -51,13 +51,16 @@ ArchiveGeneralSettings::ArchiveGeneralSettings(std::shared_ptr<QStringList> cate
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(150);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Nothing of the list area paints a ground of its own (no frame, no
+    // filled viewport); the lines take the text style from the list.
     _list = new QWidget;
-    _list->setAutoFillBackground(false);
+    _list->setFont(Config::p().font);
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(0);
     scroll->setWidget(_list);
+    // setWidget() turns the list's filling on; the card shows through.
+    _list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
@@ -91,7 +94,6 @@ void ArchiveGeneralSettings::_redraw()
         line->setText(name);
         line->setAlignment(Qt::AlignCenter);
         line->setFixedHeight(40);
-        line->setFont(Config::p().font);
         _listLayout->addWidget(line);
     }
     _listLayout->addStretch(1);

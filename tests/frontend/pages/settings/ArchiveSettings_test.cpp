@@ -1,16 +1,19 @@
 // The archive cards against the practice-server stand-in: adding categories
-// (empty, blanks, success, refusal), the default categories and their
-// fallback, and a server without categories.
+// (empty, blanks, success, refusal), a category added from one settings frame
+// listed by the next, the default categories and their fallback, and a server
+// without categories.
 #include "backend/CategoryStorage.h"
 #include "backend/util/Logger.h"
 #include "frontend/AppWindow.h"
 #include "frontend/pages/settings/ArchiveAdvancedSettings.h"
 #include "frontend/pages/settings/ArchiveGeneralSettings.h"
+#include "frontend/pages/settings/GeneralSettings.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/Config.h"
 #include "helpers/PelvaneDialog.h"
 #include "helpers/SettingsDropdown.h"
 #include "support/PracticeServerTest.h"
+#include "support/TempWorkDir.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -137,6 +140,55 @@ TEST_F(ArchiveSettingsTest, ARefusedCategoryStaysSilentWithAWarningAndKeepsTheTe
     // The text is there again at the next opening.
     card->requestCategoryName();
     EXPECT_EQ(card->nameController().text(), QStringLiteral("Abgelehnt"));
+}
+
+TEST_F(ArchiveSettingsTest, ACategoryAddedOnTheServerIsListedAtTheNextOpening)
+{
+    // The frame's other cards read and write files beside the working directory.
+    TempWorkDir work;
+    const QString added = QStringLiteral("Panorama 3D");
+    auto fill = [] {
+        QFuture<void> f = CategoryStorage::instance().fillCategoriesList();
+        return waitFor([&] { return f.isFinished(); }) && !f.isCanceled();
+    };
+    ASSERT_TRUE(fill());
+    const QStringList before = GeneralSettings::stringListFromCategories(CategoryStorage::categoriesList());
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(before.contains(added));
+
+    auto frame = std::make_unique<GeneralSettings>(std::function<void()>(), window.get());
+    auto* card = frame->findChild<ArchiveGeneralSettings*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(lines(*card), before);
+    QFuture<void> f = add(*card, added);
+    ASSERT_TRUE(waitFor([&] { return f.isFinished(); }));
+    frame.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The next frame lists it last, on the first card and in every drop-down
+    // of the default categories.
+    frame = std::make_unique<GeneralSettings>(std::function<void()>(), window.get());
+    frame->resize(window->size());
+    frame->show();
+    QCoreApplication::processEvents();
+    card = frame->findChild<ArchiveGeneralSettings*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(lines(*card), before + QStringList{added});
+    auto* defaults = frame->findChild<ArchiveAdvancedSettings*>();
+    ASSERT_NE(defaults, nullptr);
+    const QList<SettingsDropdown*> boxes = defaults->findChildren<SettingsDropdown*>();
+    ASSERT_EQ(boxes.size(), 5);
+    for (SettingsDropdown* b : boxes) {
+        EXPECT_EQ(b->count(), before.size() + 1);
+        EXPECT_EQ(b->itemText(b->count() - 1), added);
+    }
+    frame.reset();
+
+    // It lives on the stand-in: the list loaded anew (as at the next start)
+    // has it once, after the ones that were there.
+    ASSERT_TRUE(fill());
+    EXPECT_EQ(GeneralSettings::stringListFromCategories(CategoryStorage::categoriesList()),
+              before + QStringList{added});
 }
 
 TEST_F(ArchiveSettingsTest, AnUnknownDefaultShowsTheFirstCategoryAndIsKeptUntilChosen)
