@@ -529,40 +529,42 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
 
     _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
               + extension);
-    if (!isExistingFile(path)) {
-        _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
-        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
-        return future;
-    }
     if (isContainer && !isSafeExtension(extension)) {
         // The extension becomes the name of the decrypted file.
         _log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ") + path);
         _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
         return future;
     }
-    // The source is taken as it stands when the load starts: a file written
-    // again in place meanwhile must not change what this load shows.
-    QString readError;
-    std::optional<QByteArray> source = token.cancelled() ? std::nullopt : readWhole(path, &readError);
 
     offThread(
         this,
-        [extension, base, token, root, suffix, isContainer, source = std::move(source), readError]() {
+        [path, extension, base, token, root, suffix, isContainer]() {
             using Next = FileStep::Next;
             FileStep step;
+            if (!isExistingFile(path)) {
+                step.log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+                return FileStep::with(std::move(step), Next::Placeholder);
+            }
+            if (token.cancelled())
+                return FileStep::with(std::move(step), Next::Cancelled);
+            // The source is taken as it stands when the load starts (this is
+            // the first work queued for it, and the file thread keeps the
+            // order): a file written again in place meanwhile must not change
+            // what this load shows.
+            QString error;
+            const std::optional<QByteArray> source = readWhole(path, &error);
+            if (!source)
+                return FileStep::failed(std::move(step), error);
             // Every load has a folder of its own, so two files of one name
             // never overwrite each other's copies.
-            QString error;
             const std::optional<QString> folder = _makeLoadFolder(root, &error);
             if (!folder)
                 return FileStep::failed(std::move(step), error);
             step.folder = *folder;
             const QString workCopy = step.folder + base + suffix;
 
-            if (token.cancelled() || (!source && readError.isEmpty()))
+            if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
-            if (!source)
-                return FileStep::failed(std::move(step), readError);
             if (!writeWhole(workCopy, *source, &error))
                 return FileStep::failed(std::move(step), error);
 

@@ -8,6 +8,7 @@
 #include "helpers/ImportPreviewRules.h"
 
 #include <QEnterEvent>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,6 +172,35 @@ void ImportPreviewTile::_paintShadow(QPainter& p, const QRectF& box) const
     }
 }
 
+QImage ImportPreviewTile::_shadow() const
+{
+    // Its soft layers are the dearest part of drawing a tile, and all tiles
+    // of a grid share one size: each look is drawn once, for every tile.
+    static QHash<QString, QImage> shadows;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(_state.current ? 1 : 0)
+                            .arg(_state.elevation);
+    const auto it = shadows.constFind(key);
+    if (it != shadows.constEnd())
+        return *it;
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        _paintShadow(p, tileRect());
+    }
+    if (shadows.size() >= 64)
+        shadows.clear();
+    shadows.insert(key, image);
+    return image;
+}
+
 void ImportPreviewTile::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
@@ -192,7 +222,7 @@ void ImportPreviewTile::_render(QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = tileRect();
-    _paintShadow(p, box);
+    p.drawImage(QPointF(0, 0), _shadow());
 
     QPainterPath clip;
     clip.addRoundedRect(box, kRadius, kRadius);

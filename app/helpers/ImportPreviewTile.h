@@ -99,6 +99,7 @@ protected:
 private:
     void _decoded();
     void _paintShadow(QPainter& p, const QRectF& box) const;
+    QImage _shadow() const;
     void _render(QPainter& p);
     void _invalidate();
     QPixmap _icon(const QString& name, const QColor& color) const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -79,19 +80,19 @@ bool ProcessRunner::commandExists(const QString& command)
 }
 
 namespace {
-// Ends `state`'s future once `process` has finished or failed to start, and
-// deletes the process then. A crash caused by the time limit's kill counts as
-// the time-out it is.
-void completeWhenDone(const std::shared_ptr<RunState>& state, QProcess* process)
+// Hands `state`'s result on once `process` has finished or failed to start,
+// and deletes the process then. A crash caused by the time limit's kill
+// counts as the time-out it is.
+void completeWhenDone(const std::shared_ptr<RunState>& state, QProcess* process,
+                      std::function<void(const ProcessResult&)> deliver)
 {
-    auto finish = [state, process]() {
+    auto finish = [state, process, deliver]() {
         if (state->done)
             return;
         state->done = true;
         state->result.standardOutput += process->readAllStandardOutput();
         state->result.standardError += process->readAllStandardError();
-        state->promise.addResult(state->result);
-        state->promise.finish();
+        deliver(state->result);
         process->deleteLater();
     };
     QObject::connect(process, &QProcess::errorOccurred, process,
@@ -112,22 +113,19 @@ void completeWhenDone(const std::shared_ptr<RunState>& state, QProcess* process)
                          finish();
                      });
 }
-} // namespace
 
-QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QStringList& arguments,
-                                           const QString& workingDirectory,
-                                           std::optional<std::chrono::milliseconds> timeLimit)
+void completeHere(const std::shared_ptr<RunState>& state, const ProcessResult& result)
 {
-    auto state = std::make_shared<RunState>();
-    state->limit = timeLimit;
-    state->promise.start();
-    QFuture<ProcessResult> future = state->promise.future();
+    state->promise.addResult(result);
+    state->promise.finish();
+}
 
-    // Parented to the application so a child still running at exit is ended
-    // with it; otherwise the process object deletes itself once finished.
-    QObject* owner = QCoreApplication::instance();
-    if (owner && owner->thread() != QThread::currentThread())
-        owner = nullptr;
+// Makes, watches and starts one child on the current thread; `owner` (of
+// this thread, or none) ends it when it is destroyed first.
+void startChild(const std::shared_ptr<RunState>& state, QObject* owner, const QString& program,
+                const QStringList& arguments, const QString& workingDirectory,
+                std::function<void(const ProcessResult&)> deliver)
+{
     auto* process = new QProcess(owner);
     process->setProgram(program);
     process->setArguments(arguments);
@@ -137,6 +135,7 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
     process->setInputChannelMode(QProcess::ManagedInputChannel);
 
     QTimer* timer = nullptr;
+    const std::optional<std::chrono::milliseconds> timeLimit = state->limit;
     if (timeLimit) {
         timer = new QTimer(process);
         timer->setSingleShot(true);
@@ -154,10 +153,119 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
         if (timer)
             timer->start(static_cast<int>(std::min<long long>(timeLimit->count(), INT_MAX)));
     });
-    completeWhenDone(state, process);
+    completeWhenDone(state, process, std::move(deliver));
 
     process->start();
     process->closeWriteChannel();
+}
+
+// The thread that starts and watches the children of run(). Starting a child
+// forks the client, and with a large client on a busy machine that alone
+// takes tens of milliseconds, at times a few hundred: the thread that asked
+// (the UI thread) never waits for it. Each result goes back to the thread
+// that asked, which completes the future there.
+//
+// The children belong to the thread's home object: when the application
+// goes, they are ended with it, and the thread stops.
+class ChildThread {
+public:
+    // None without an application, or while it is going away.
+    static ChildThread* instance()
+    {
+        QMutexLocker lock(&mutex());
+        if (!current() && QCoreApplication::instance() && !QCoreApplication::closingDown()) {
+            current() = new ChildThread;
+            // The routines run once per application: each thread adds its own.
+            qAddPostRoutine(&ChildThread::stop);
+        }
+        return current();
+    }
+
+    QObject* home() const { return _home; }
+
+private:
+    ChildThread()
+    {
+        _thread.setObjectName(QStringLiteral("Child processes"));
+        _home = new QObject;
+        _home->moveToThread(&_thread);
+        QObject::connect(&_thread, &QThread::finished, _home, &QObject::deleteLater);
+        _thread.start();
+    }
+
+    static void stop()
+    {
+        ChildThread* children = nullptr;
+        {
+            QMutexLocker lock(&mutex());
+            children = current();
+            current() = nullptr;
+        }
+        if (!children)
+            return;
+        // Children still running are ended (a process object kills its child
+        // when it is destroyed), on the thread they belong to.
+        QObject* home = children->_home;
+        QMetaObject::invokeMethod(
+            home, [home] { qDeleteAll(home->findChildren<QProcess*>(Qt::FindDirectChildrenOnly)); },
+            Qt::BlockingQueuedConnection);
+        children->_thread.quit();
+        children->_thread.wait();
+        delete children;
+    }
+
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static ChildThread*& current()
+    {
+        static ChildThread* c = nullptr;
+        return c;
+    }
+
+    QThread _thread;
+    QObject* _home = nullptr;
+};
+} // namespace
+
+QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QStringList& arguments,
+                                           const QString& workingDirectory,
+                                           std::optional<std::chrono::milliseconds> timeLimit)
+{
+    auto state = std::make_shared<RunState>();
+    state->limit = timeLimit;
+    state->promise.start();
+    QFuture<ProcessResult> future = state->promise.future();
+
+    ChildThread* children = ChildThread::instance();
+    if (!children) {
+        // No application: started here; the process object deletes itself
+        // once finished.
+        startChild(state, nullptr, program, arguments, workingDirectory,
+                   [state](const ProcessResult& result) { completeHere(state, result); });
+        return future;
+    }
+    // The result is handed to this object, on the asking thread, which
+    // completes the future there.
+    auto* receiver = new QObject;
+    auto deliver = [state, receiver](const ProcessResult& result) {
+        QMetaObject::invokeMethod(
+            receiver,
+            [state, receiver, result] {
+                completeHere(state, result);
+                receiver->deleteLater();
+            },
+            Qt::QueuedConnection);
+    };
+    QObject* home = children->home();
+    QMetaObject::invokeMethod(
+        home,
+        [state, home, program, arguments, workingDirectory, deliver] {
+            startChild(state, home, program, arguments, workingDirectory, deliver);
+        },
+        Qt::QueuedConnection);
     return future;
 }
 
@@ -179,7 +287,7 @@ QFuture<ProcessResult> QProcessRunner::runUnowned(const QString& program, const 
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
 
-    completeWhenDone(state, process);
+    completeWhenDone(state, process, [state](const ProcessResult& result) { completeHere(state, result); });
     process->start();
     return future;
 }

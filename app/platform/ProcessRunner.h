@@ -68,7 +68,10 @@ public:
     static bool commandExists(const QString& command);
 };
 
-// The real runner on QProcess.
+// The real runner on QProcess. The children of run() are started and watched
+// on a thread of their own (starting one forks the client, which is slow for
+// a large client on a busy machine); the futures still complete on the
+// thread that asked.
 class QProcessRunner : public ProcessRunner {
 public:
     QFuture<ProcessResult> run(const QString& program, const QStringList& arguments,
