@@ -341,6 +341,19 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
     ASSERT_TRUE(editLastName(QStringLiteral("Löwen"))) << client.diagnostics();
     EXPECT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Löwen, Hans-Jörg"))) << client.diagnostics();
     EXPECT_TRUE(waitUntil([&] { return storedLastName() == QStringLiteral("Löwen"); }, 20000));
+    // Through the work desk and back with Escape: the screen opens anew, with
+    // the new name and the selection kept.
+    QThread::msleep(800);
+    ASSERT_TRUE(clickCard(QStringLiteral("img2")));
+    ASSERT_TRUE(selectionCountIs(QStringLiteral("1")));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Workdesk")));
+    ASSERT_TRUE(waitUntil([&] { return cards().isEmpty(); }, 20000));
+    QThread::msleep(1000);
+    ASSERT_TRUE(client.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(client.logHas(QStringLiteral("Closing WorkDesk"), 20000));
+    EXPECT_TRUE(cardsAre({QStringLiteral("img1"), QStringLiteral("img2"), QStringLiteral("img10")}));
+    EXPECT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Löwen, Hans-Jörg"))) << client.diagnostics();
+    EXPECT_TRUE(selectionCountIs(QStringLiteral("1")));
     // The recent patients know the new name.
     QThread::msleep(800);
     const auto close = client.waitFor([](const UiWidget& w) { return w.name == QLatin1String("patientHeaderClose"); });
