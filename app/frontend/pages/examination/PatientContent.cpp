@@ -273,6 +273,12 @@ void PatientContent::showImportNotification(int device)
             auto* box = new QCheckBox(autoImportText());
             box->setFont(PelvaneDialog::defaultTextStyle().font);
             box->setChecked(self && self->_autoImport);
+            // The platform style draws the box white on the white dialog: framed in the primary colour.
+            box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 12px; }"
+                                              "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1;"
+                                              " border-radius: 4px; background: white; }"
+                                              "QCheckBox::indicator:checked { background: %1; }")
+                                   .arg(Config::primaryColor().name()));
             auto* row = new CheckRow(box, frame);
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(0, 6, 0, 6);

@@ -527,6 +527,8 @@ TEST_F(PatientScreenTest, RedatingTheChosenExaminationOverridesItsFileTimesOnce)
     const int index = ExaminationsRules::indexOfFolder(*view->inputs().folders, id);
     ASSERT_EQ(index, 1); // not re-sorted
     EXPECT_EQ(view->row(1)->timeText(), QStringLiteral("03.05.2024 - 14:30"));
+    // What assistive tools read follows the row in place.
+    EXPECT_EQ(view->row(1)->accessibleName(), QStringLiteral("03.05.2024 - 14:30 ") + view->row(1)->examination().folderName);
     EXPECT_FALSE(view->row(1)->examination().pending);
     waitUntil([&] { return !view->isLoadingFiles(); });
     ASSERT_FALSE(view->files().isEmpty());

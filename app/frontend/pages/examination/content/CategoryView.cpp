@@ -31,6 +31,7 @@ public:
     CategoryCard(const QString& name, QWidget* parent) : QWidget(parent), _name(name)
     {
         setObjectName(QStringLiteral("categoryCard"));
+        setAccessibleName(name);
         setFixedHeight(60);
         setCursor(Qt::PointingHandCursor);
         _animation.setDuration(100);

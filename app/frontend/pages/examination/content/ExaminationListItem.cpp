@@ -42,6 +42,7 @@ void ExaminationListItem::setState(const ExaminationFolder& examination, bool ch
 {
     const bool recolour = chosen != _chosen;
     _examination = examination;
+    setAccessibleName(timeText() + QStringLiteral(" ") + examination.folderName);
     _chosen = chosen;
     _marked = marked;
     if (recolour) {
