@@ -102,6 +102,7 @@ ArchiveCard::ArchiveCard(const ExaminationFile& file, bool selected, Look look, 
       _color(selected ? selectedColor() : QColor(Qt::white))
 {
     setObjectName(QStringLiteral("archiveCard"));
+    setAccessibleName(file.fileName);
     setAttribute(Qt::WA_Hover);
     if (look.handCursor)
         setCursor(Qt::PointingHandCursor);
@@ -126,6 +127,7 @@ bool ArchiveCard::dimmed() const
 void ArchiveCard::setFile(const ExaminationFile& file)
 {
     _file = file;
+    setAccessibleName(file.fileName);
     _image->setFileId(file.id);
     _dimLayer->setVisible(dimmed());
     update();
