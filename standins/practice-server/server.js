@@ -14,6 +14,7 @@ const { seed } = require('./lib/seed');
 const { seedGeneratedPatients } = require('./lib/generated-patients');
 const { makeSchemas } = require('./lib/schema');
 const { seedPatientCases, PATIENT_CASE_SWITCHES, patientCaseDefaults } = require('./lib/patient-cases');
+const { seedWorkdeskCase } = require('./lib/workdesk-case');
 const dicomDrop = require('./lib/dicomdrop');
 const samples = require('./lib/samples');
 const { deviceList } = require('./lib/dicomdevices');
@@ -44,6 +45,7 @@ const USAGE = `usage: node server.js --data DIR [options]
   --seed-worklists         put sample patients on the DICOM worklists once (OPG: 1001-1006, Sensor: 1007)
   --seed-patients N        add N generated patients (ids from 200001) after the sample ones
   --seed-patient-cases     add the patient screen's cases for patient 1009 (see lib/patient-cases.js)
+  --seed-workdesk-case     add ten pictures for the work desk to patient 1010 (see lib/workdesk-case.js)
 Control (tests): POST /control with {"delays":{},"errors":{},"failIds":{},"silent":false,"redirect":null,"raw":null},
   ("failIds": {"deleteFile": ["70002"]} fails deleteFile for id 70002 only,
    "errorAt": {"addFile": {"13": "TEXT"}} fails the 13th addFile with TEXT, "silentFrom": {"addFile": 13} leaves
@@ -149,6 +151,7 @@ function parseArgs(argv) {
         break;
       }
       case '--seed-patient-cases': o.seedPatientCases = true; break;
+      case '--seed-workdesk-case': o.seedWorkdeskCase = true; break;
       case '-h': case '--help': process.stdout.write(USAGE + '\n'); process.exit(0); break;
       default: fail('unknown option ' + a);
     }
@@ -179,6 +182,7 @@ function main() {
   else seed(store);
   if (opts.seedPatients > 0) seedGeneratedPatients(store, opts.seedPatients);
   if (opts.seedPatientCases) seedPatientCases(store);
+  if (opts.seedWorkdeskCase) seedWorkdeskCase(store);
   if (opts.seedWorklists) seedWorklists(store, opts);
 
   const initial = () => ({

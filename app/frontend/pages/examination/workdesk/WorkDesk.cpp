@@ -89,6 +89,7 @@ WorkDesk::WorkDesk(QList<ExaminationFile> files, Patient patient, std::function<
     _scene = new QGraphicsScene(this);
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _view = new WorkDeskView(_scene, this);
+    setFocusProxy(_view);
 
     _title = new QLabel(QStringLiteral("Workdesk"), this);
     _title->setObjectName(QStringLiteral("WorkDeskTitle"));

@@ -158,6 +158,7 @@ QWidget* WorkDeskContext::_sliderRow(Slider which, const QString& icon, const QS
     layout->addWidget(iconLabel);
     auto* slider = new QSlider(Qt::Horizontal, row);
     slider->setObjectName(icon);
+    slider->setAccessibleName(tip);
     slider->setRange(int(std::lround(minimum(which) * kSliderSteps)), int(std::lround(maximum(which) * kSliderSteps)));
     slider->setSingleStep(1);
     slider->setPageStep(kSliderSteps / 20);

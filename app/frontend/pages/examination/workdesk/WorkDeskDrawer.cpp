@@ -225,6 +225,10 @@ void WorkDeskDrawer::open()
 void WorkDeskDrawer::close()
 {
     _open = false;
+    // The focus goes back to the desk (its view), which takes Escape; left on
+    // an item or button that goes away it would end up outside the desk.
+    if (QWidget* desk = parentWidget())
+        desk->setFocus(Qt::OtherFocusReason);
     _slide.stop();
     if (!animated()) {
         _place(0.0);

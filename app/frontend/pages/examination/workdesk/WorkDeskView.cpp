@@ -1,11 +1,17 @@
 #include "frontend/pages/examination/workdesk/WorkDeskView.h"
 
+#include "frontend/pages/examination/workdesk/WorkDeskContainer.h"
+#include "frontend/pages/examination/workdesk/WorkDeskState.h"
+#include "helpers/AnimatedDialog.h"
 #include "helpers/Assets.h"
+#include "helpers/PaintedItemsAccessible.h"
 
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
 
 WorkDeskView::WorkDeskView(QGraphicsScene* scene, QWidget* parent) : QGraphicsView(scene, parent)
 {
@@ -26,6 +32,26 @@ WorkDeskView::WorkDeskView(QGraphicsScene* scene, QWidget* parent) : QGraphicsVi
     viewport()->setAutoFillBackground(false);
     _background.load(Assets::path(QStringLiteral("images/workdesk_background.png")));
     _fitScene();
+    // The images are drawn by the scene: accessibility tools reach each one
+    // shown by its caption, bottom to top, where it lies in the view.
+    PaintedItemsAccessible::registerClass("WorkDeskView", [](QWidget* w) {
+        const auto* view = static_cast<WorkDeskView*>(w);
+        QList<const WorkDeskContainer*> shown;
+        if (view->scene()) {
+            for (const QGraphicsItem* item : view->scene()->items()) {
+                const auto* image = dynamic_cast<const WorkDeskContainer*>(item);
+                if (image && image->isVisible())
+                    shown.append(image);
+            }
+        }
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const WorkDeskContainer* a, const WorkDeskContainer* b) { return a->zValue() < b->zValue(); });
+        QList<PaintedItemsAccessible::Item> items;
+        for (const WorkDeskContainer* image : shown)
+            items.append({WorkDeskState::caption(image->state()->number()),
+                          view->mapFromScene(image->sceneBoundingRect()).boundingRect()});
+        return items;
+    });
 }
 
 void WorkDeskView::_fitScene()

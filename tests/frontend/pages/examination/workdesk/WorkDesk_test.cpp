@@ -35,6 +35,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -566,6 +567,26 @@ TEST_F(WorkDeskTest, AGifOpensExternallyAsGifAndLeavingClearsTheFolder)
     ASSERT_TRUE(QFileInfo::exists(ImageOpener::tempDir()));
     desk.reset();
     EXPECT_FALSE(QFileInfo::exists(ImageOpener::tempDir()));
+}
+
+// The drawer's list takes the focus when it is scrolled or clicked; once the
+// drawer closes, the focus is back on the desk's view and Escape still leaves.
+TEST_F(WorkDeskTest, AfterTheDrawerClosesEscapeStillLeaves)
+{
+    openDesk(tenSupported());
+    desk->storageButton()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(desk->drawer()->isOpen());
+    auto* list = desk->drawer()->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(desk->window()->focusWidget(), list);
+    QTest::mouseClick(desk->drawer()->items()[0], Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(desk->drawer()->isOpen());
+    EXPECT_EQ(desk->window()->focusWidget(), desk->view());
+    QTest::keyClick(desk->window()->focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(leaves, 1);
 }
 
 TEST_F(WorkDeskTest, EscapeLeavesAndTheAlignToolLaysOutTheImages)
