@@ -3,6 +3,7 @@
 #include "helpers/Config.h"
 
 #include <QAbstractItemView>
+#include <QWheelEvent>
 
 SettingsDropdown::SettingsDropdown(const QStringList& items, std::function<void(const QString&)> onChanged,
                                    const QString& value, QWidget* parent)
@@ -32,4 +33,10 @@ SettingsDropdown::SettingsDropdown(const QStringList& items, std::function<void(
         if (index >= 0 && _onChanged)
             _onChanged(itemText(index));
     });
+}
+
+void SettingsDropdown::wheelEvent(QWheelEvent* event)
+{
+    // Left to the parents (the scrolling page); the open list scrolls itself.
+    event->ignore();
 }

@@ -7,7 +7,9 @@
 // The drop-down of a settings row: 50 high, no frame, its entries bold in the
 // brand colour. Choosing an entry reports it; while the menu is open, the
 // entry under the pointer becomes the remembered value, which a tap on the
-// row beside the drop-down reports (see SettingsUtil::dropdown).
+// row beside the drop-down reports (see SettingsUtil::dropdown). The mouse
+// wheel never changes the entry: it scrolls the page the row stands in, so
+// scrolling past a drop-down cannot choose another value unnoticed.
 class SettingsDropdown : public QComboBox {
     Q_OBJECT
 public:
@@ -17,6 +19,9 @@ public:
     const QString& rememberedValue() const { return _remembered; }
 
     static constexpr int kHeight = 50;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     std::function<void(const QString&)> _onChanged;
