@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -129,6 +132,31 @@ protected:
 
     ClientSession client;
 };
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The content the stand-in keeps for a file record: its stored file, taken
+// out of its container by the container tool when it is one.
+QByteArray storedContent(const QString& stored, const QString& extension, const QString& scratch)
+{
+    if (!stored.endsWith(QStringLiteral(".xjv")))
+        return readAll(stored);
+    QDir().mkpath(scratch);
+    const QString copy = scratch + QLatin1Char('/') + QFileInfo(stored).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(stored, copy))
+        return {};
+    QProcess tool;
+    tool.setWorkingDirectory(scratch);
+    tool.start(QStringLiteral(PELVANE_BIN_DIR "/Xjvtool"), {QStringLiteral("decrypt"), copy, extension});
+    if (!tool.waitForFinished(30000))
+        return {};
+    return readAll(scratch + QLatin1Char('/') + QFileInfo(stored).completeBaseName() + QLatin1Char('.') + extension);
+}
 
 QJsonArray array(const QJsonObject& data, const char* key)
 {
@@ -347,6 +375,32 @@ TEST_F(ImportFlowTest, SampleFolderTakenInRenamedAndUploadedInTwoExaminations)
     EXPECT_EQ(filesOf(folderIds[title2->text]),
               (QStringList{QStringLiteral("Befund.txt"), QStringLiteral("PanoramaAufnahme.jpg")}));
     EXPECT_EQ(categories.size(), 1) << QStringList(categories.values()).join(QLatin1Char(',')).toStdString();
+    // The bytes it keeps are the picked files' own.
+    const QJsonObject store = QJsonDocument::fromJson(readAll(client.demoDir() + QStringLiteral("/server/practice-server.json"))).object();
+    const std::map<QString, QString> sourceOf = {
+        {QStringLiteral("Roentgen.dcm"), QStringLiteral("Unterordner/Roentgen.dcm")},
+        {QStringLiteral("Seitenansicht_links.bmp"), QStringLiteral("Seitenansicht.bmp")},
+        {QStringLiteral("Befund.txt"), QStringLiteral("Befund.txt")},
+        {QStringLiteral("PanoramaAufnahme.jpg"), QStringLiteral("Panorama Aufnahme.jpg")}};
+    int compared = 0;
+    for (const QJsonValue& v : store.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        const QString folder = f.value(QStringLiteral("folderId")).toString();
+        if (folder != folderIds[title1->text] && folder != folderIds[title2->text])
+            continue;
+        const QString extension = f.value(QStringLiteral("extension")).toString();
+        const QString name = f.value(QStringLiteral("fileName")).toString() + QLatin1Char('.') + extension;
+        ASSERT_TRUE(sourceOf.count(name)) << name.toStdString();
+        const QByteArray kept = storedContent(client.demoDir() + QStringLiteral("/server/Pelvane3/")
+                                                  + f.value(QStringLiteral("stored")).toString(),
+                                              extension, client.demoDir() + QStringLiteral("/stored-") + name);
+        const QByteArray source = readAll(samples + QLatin1Char('/') + sourceOf.at(name));
+        EXPECT_FALSE(source.isEmpty());
+        EXPECT_TRUE(kept == source) << name.toStdString() << ": " << kept.size() << " bytes kept, " << source.size()
+                                    << " picked";
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4);
     const QStringList fields = client.requestedFields();
     EXPECT_EQ(fields.count(QStringLiteral("addFolder")), 2);
     EXPECT_EQ(fields.count(QStringLiteral("addFile")), 4);
