@@ -256,8 +256,27 @@ TEST_F(ImportFlowTest, SampleFolderTakenInRenamedAndUploadedInTwoExaminations)
     ASSERT_EQ(index.size(), expected.size());
     for (const auto& [name, unused] : expected)
         ASSERT_TRUE(index.count(name)) << name.toStdString();
+    // Each picture shows in its tile (the left part of a tile; the right
+    // holds its buttons): the BMP blue, the DICOM file's preview grey, the
+    // JPEG golden.
+    auto tint = [](const QImage& shot, const UiWidget& tile) {
+        return QColor(shot.pixel(tile.rect.center().x() - 30, tile.rect.center().y()));
+    };
+    auto picturesShown = [&](const QImage& shot) {
+        const QColor blue = tint(shot, grid[size_t(index[QStringLiteral("Seitenansicht")])]);
+        const QColor grey = tint(shot, grid[size_t(index[QStringLiteral("Roentgen")])]);
+        const QColor gold = tint(shot, grid[size_t(index[QStringLiteral("PanoramaAufnahme")])]);
+        return blue.blue() > blue.red() + 40 && std::abs(grey.red() - grey.blue()) < 12 && grey.red() > 90
+            && grey.red() < 235 && gold.red() > gold.blue() + 40;
+    };
     QThread::msleep(1200);
-    client.screenshot(QStringLiteral("import_flow_filled"));
+    QImage filled = client.screenshot(QStringLiteral("import_flow_filled"));
+    for (int i = 0; i < 10 && !filled.isNull() && !picturesShown(filled); ++i) {
+        QThread::msleep(1000);
+        filled = client.screenshot(QStringLiteral("import_flow_filled"));
+    }
+    ASSERT_FALSE(filled.isNull());
+    EXPECT_TRUE(picturesShown(filled));
 
     // Rename "Seitenansicht" in "Bilddaten", down the form.
     if (currentName() != QStringLiteral("Seitenansicht")) {
