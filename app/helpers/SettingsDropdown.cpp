@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QWheelEvent>
 
 SettingsDropdown::SettingsDropdown(const QStringList& items, std::function<void(const QString&)> onChanged,
                                    const QString& value, QWidget* parent)
@@ -57,4 +58,10 @@ void SettingsDropdown::showPopup()
     if (QWidget* list = view()->window(); list && list != window())
         list->setFont(font());
     QComboBox::showPopup();
+}
+
+void SettingsDropdown::wheelEvent(QWheelEvent* event)
+{
+    // Left to the parents (the scrolling page); the open list scrolls itself.
+    event->ignore();
 }

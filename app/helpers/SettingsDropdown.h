@@ -7,7 +7,9 @@
 // The drop-down of a settings row: 50 high, no frame, its entries bold in the
 // brand colour. Choosing an entry reports it; while the menu is open, the
 // entry under the pointer becomes the remembered value, which a tap on the
-// row beside the drop-down reports (see SettingsUtil::dropdown).
+// row beside the drop-down reports (see SettingsUtil::dropdown). The mouse
+// wheel never changes the entry: it scrolls the page the row stands in, so
+// scrolling past a drop-down cannot choose another value unnoticed.
 class SettingsDropdown : public QComboBox {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool _building = true;

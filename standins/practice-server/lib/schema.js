@@ -113,6 +113,17 @@ type Query { browseCategory: [Category!]! }
 type Mutation { addCategory(input: AddCategoryInput!): Category }
 `;
 
+// The server keeps an import time as a date and answers with ISO-8601 text,
+// whatever form the client sent: milliseconds since the epoch (a picture's
+// own time) or "dd.MM.yyyy HH:mm" (the examination's time stamp, local time).
+// Other text is kept as it came.
+function storedTimestamp(text) {
+  if (typeof text !== 'string') return text;
+  if (/^\d{1,15}$/.test(text)) return new Date(Number(text)).toISOString();
+  const m = /^(\d{2})\.(\d{2})\.(\d{4}) (\d{2}):(\d{2})$/.exec(text);
+  return m ? `${m[3]}-${m[2]}-${m[1]}T${m[4]}:${m[5]}:00` : text;
+}
+
 function normaliseLong(text) {
   const m = /^(-?)0*(\d+)$/.exec(text);
   if (!m) return null;
@@ -360,7 +371,7 @@ function makeSchemas(store, control, ports) {
       x.isVisible = true;
       return changed(fileView(x));
     },
-    addFolder: ({ input }) => folderView(store.addFolder(input)),
+    addFolder: ({ input }) => folderView(store.addFolder({ ...input, importTimestamp: storedTimestamp(input.importTimestamp) })),
     addFile: ({ input }) => {
       const folder = store.folder(input.folderId);
       if (!folder) throw new ServerError('Examination folder #' + input.folderId + ' does not exist');
@@ -369,7 +380,7 @@ function makeSchemas(store, control, ports) {
       if (!/^[A-Za-z0-9]{1,10}$/.test(input.extension)) throw new ServerError('Invalid extension ' + JSON.stringify(input.extension));
       const source = path.join(store.transferDir, input.fileName + '.' + input.extension);
       if (!fs.existsSync(source)) throw new ServerError('File ' + input.fileName + '.' + input.extension + ' not found in TRANSFER');
-      return fileView(store.storeFile(folder, source, input));
+      return fileView(store.storeFile(folder, source, { ...input, importTimestamp: storedTimestamp(input.importTimestamp) }));
     },
     addNetworkFolder: ({ input }) => {
       if (d().networkFolders.some((n) => n.link === input.link)) throw new ServerError('Network folder already exists');
