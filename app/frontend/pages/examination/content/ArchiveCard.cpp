@@ -102,6 +102,7 @@ ArchiveCard::ArchiveCard(const ExaminationFile& file, bool selected, Look look, 
       _color(selected ? selectedColor() : QColor(Qt::white))
 {
     setObjectName(QStringLiteral("archiveCard"));
+    setAccessibleName(file.fileName + QLatin1Char('.') + file.extension);
     setAttribute(Qt::WA_Hover);
     if (look.handCursor)
         setCursor(Qt::PointingHandCursor);
