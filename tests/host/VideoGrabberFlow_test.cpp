@@ -1,5 +1,6 @@
 // The video grabber as a new user tries it: the run command with the test
-// camera, a patient, "Videograbber", two photos by the photo shortcut, a
+// camera, a patient, "Videograbber", the second camera and back, two photos
+// by the photo shortcut, a
 // video started and stopped with the button, a capture renamed in the review
 // panel and "JETZT IMPORTIEREN". The patient screen then lists the new
 // examination with its three files, the stand-in holds them byte for byte
@@ -168,6 +169,25 @@ TEST_F(VideoGrabberFlowTest, TwoPhotosByShortcutAVideoAndARenameReachTheExaminat
         },
         kWait);
     EXPECT_TRUE(live) << "the live view shows no picture";
+
+    // The second camera chosen in the settings and the first again: each
+    // comes up live, and the keyboard stays with the panel.
+    auto chooseCamera = [&](const QString& entry, const QString& logged, int times) {
+        const auto source = client.waitFor([](const UiWidget& w) { return w.className == QLatin1String("SettingsDropdown"); });
+        if (!source || !client.click(*source))
+            return false;
+        const auto item = client.waitForLabel(entry, 10000);
+        if (!item || !client.click(*item))
+            return false;
+        return waitUntil([&] { return client.clientLog().count(logged) >= times; }, kWait);
+    };
+    ASSERT_TRUE(chooseCamera(QStringLiteral("2: Pelvane Testkamera 2"), QStringLiteral("successfully with deviceId: 1"), 1))
+        << client.diagnostics();
+    QThread::msleep(1500);
+    client.screenshot(QStringLiteral("videograbber_second_camera"));
+    ASSERT_TRUE(chooseCamera(QStringLiteral("1: Pelvane Testkamera 1"), QStringLiteral("successfully with deviceId: 0"), 2))
+        << client.diagnostics();
+    QThread::msleep(1000);
 
     // Two photos by the photo shortcut, each a tile of the preview grid.
     ASSERT_TRUE(client.key(QStringLiteral("ctrl+alt+a")));
