@@ -1,10 +1,10 @@
 // The video grabber as a new user tries it: the run command with the test
 // camera, a patient, "Videograbber", the second camera and back, two photos
-// by the photo shortcut, a
-// video started and stopped with the button, a capture renamed in the review
-// panel and "JETZT IMPORTIEREN". The patient screen then lists the new
-// examination with its three files, the stand-in holds them byte for byte
-// (the video a complete MP4) and the capture folder is empty.
+// by the photo shortcut, a video started and stopped with the button, a
+// capture renamed in the review panel and "JETZT IMPORTIEREN". The patient
+// screen then lists the new examination with its three files, the stand-in
+// holds them byte for byte (the video a complete MP4) and the capture folder
+// is empty.
 #include "support/ClientSession.h"
 
 #include <QDir>
@@ -53,6 +53,24 @@ bool isCompleteMp4(const QByteArray& data)
         at += qint64(size);
     }
     return false;
+}
+
+// The duration in seconds its "mvhd" box gives, or -1.
+double mp4Seconds(const QByteArray& data)
+{
+    const qsizetype at = data.indexOf("mvhd");
+    if (at < 4 || at + 32 > data.size())
+        return -1;
+    auto be = [&](qsizetype offset, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(data.at(offset + i));
+        return v;
+    };
+    const bool wide = data.at(at + 4) == 1;
+    const qsizetype scaleAt = at + 8 + (wide ? 16 : 8);
+    const quint64 scale = be(scaleAt, 4), duration = be(scaleAt + 4, wide ? 8 : 4);
+    return scale ? double(duration) / double(scale) : -1;
 }
 
 class VideoGrabberFlowTest : public ::testing::Test {
@@ -225,6 +243,11 @@ TEST_F(VideoGrabberFlowTest, TwoPhotosByShortcutAVideoAndARenameReachTheExaminat
     for (const QString& photo : photos)
         EXPECT_TRUE(taken.value(photo).startsWith("\xFF\xD8\xFF")) << photo.toStdString();
     EXPECT_TRUE(isCompleteMp4(taken.value(videos.first()))) << "the recording is no complete MP4";
+    // About the three seconds it was recording, H.264.
+    const double seconds = mp4Seconds(taken.value(videos.first()));
+    EXPECT_GT(seconds, 1.5);
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_TRUE(taken.value(videos.first()).contains("avc1"));
     QStringList tileNames;
     for (const UiWidget& t : tiles())
         tileNames << t.accessible;
