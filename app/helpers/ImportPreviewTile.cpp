@@ -20,6 +20,8 @@ ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QW
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    if (_item)
+        setAccessibleName(_item->name() + QLatin1Char('.') + _item->extension());
     _frameAnimation.setDuration(kFrameMs);
     connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _frameProgress = v.toReal();

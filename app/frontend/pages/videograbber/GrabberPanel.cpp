@@ -215,6 +215,11 @@ void GrabberPanel::_sync()
 void GrabberPanel::_buildOptions()
 {
     if (_options) {
+        // A control of the old card with the keyboard focus hands it to the
+        // panel before it goes, or the focus leaves for the next control of
+        // the window and the panel's shortcuts stop working.
+        if (QWidget* focus = window()->focusWidget(); focus && _options->isAncestorOf(focus))
+            _shortcuts->setFocus(Qt::OtherFocusReason);
         _options->hide();
         _options->deleteLater();
     }

@@ -154,6 +154,37 @@ TEST_F(VideoGrabberPage, LiveWithCaptionAndTwoDevices)
     EXPECT_EQ(camera->opened.last(), QStringLiteral("cam-b"));
 }
 
+TEST_F(VideoGrabberPage, TheShortcutsStillWorkAfterTheSettingsAreRebuilt)
+{
+    open();
+    feedFrame();
+    GrabberPanel* panel = page->grabberPanel();
+    QApplication::setActiveWindow(window.get());
+    // A control of the settings card holds the focus when the card is made
+    // anew (another camera, a switch, the start of a recording).
+    auto* combo = panel->cameraChoice()->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), combo);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(panel->isAncestorOf(focus)) << focus->metaObject()->className();
+    // The keys reach the panel: a photo by its set, then Escape.
+    QTest::keyPress(focus, Qt::Key_Control);
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyRelease(focus, Qt::Key_Alt, Qt::ControlModifier);
+    QTest::keyRelease(focus, Qt::Key_Control);
+    EXPECT_EQ(countLogged(QStringLiteral("Capturing image")), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(returnedFrom, QList<QWidget*>{page.get()});
+}
+
 TEST_F(VideoGrabberPage, WithoutCamera)
 {
     camera->devices.clear();
