@@ -11,6 +11,14 @@ function now() {
   return new Date().toISOString().replace('Z', '');
 }
 
+// A file's import time as the server's time stamp column gives it back: the
+// clients send the epoch milliseconds of a received file as text, which the
+// server answers as an ISO-8601 instant; other texts are kept as they came.
+function fileTimestamp(importTimestamp) {
+  if (/^\d{10,15}$/.test(String(importTimestamp || ''))) return new Date(Number(importTimestamp)).toISOString();
+  return importTimestamp || now();
+}
+
 class ServerError extends Error {}
 
 class Store {
@@ -138,7 +146,7 @@ class Store {
     }
     const rec = {
       id, folderId: folder.id, fileName, extension, categoryId, comment: comment ?? null,
-      creationTimestamp: importTimestamp || now(), isVisible: true,
+      creationTimestamp: fileTimestamp(importTimestamp), isVisible: true,
       stored: path.relative(this.shareDir, stored).split(path.sep).join('/'),
     };
     this.data.files.push(rec);
