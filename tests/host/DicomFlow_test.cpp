@@ -332,3 +332,84 @@ TEST_F(DicomFlowTest, SentImagesAppearAreNamedAndImportedAndOnlyTheStoredOnesLea
     EXPECT_FALSE(client.output().contains(QStringLiteral("sound file missing")));
     EXPECT_TRUE(client.closeAndEndSession()) << client.diagnostics();
 }
+
+// Silent mode: "DICOM Arbeitsliste" writes the GDT result for the patient
+// and registers a DICOM job on the configured device; the job list names the
+// patient with the time part the GDT result carries.
+TEST_F(DicomFlowTest, SilentModeWritesTheGdtResultAndTheJobAnnouncesTheExamination)
+{
+    {
+        QDir().mkpath(client.appDir() + QStringLiteral("/assets"));
+        QFile config(client.appDir() + QStringLiteral("/assets/config.properties"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("gdt_silentmode=true\nsilent_deviceindex=0\n");
+    }
+    ASSERT_TRUE(client.start()) << client.diagnostics();
+    ASSERT_TRUE(client.logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << client.diagnostics();
+    const QString result = client.demoDir() + QStringLiteral("/home/GDT/T2MDPV.gdt");
+    EXPECT_FALSE(QFile::exists(result));
+
+    const auto card = client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000);
+    ASSERT_TRUE(card) << client.diagnostics();
+    QThread::msleep(800);
+    ASSERT_TRUE(client.click(*client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"))));
+    ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
+    const auto entry = client.waitFor([](const UiWidget& w) {
+        return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
+    });
+    ASSERT_TRUE(entry) << client.diagnostics();
+    QThread::msleep(800);
+    ASSERT_TRUE(client.click(*entry));
+
+    // The confirmation, over the home screen; no DICOM screen.
+    ASSERT_TRUE(client.waitForLabel(QStringLiteral("DICOM Job wurde angelegt!"), 30000)) << shownWidgets() << client.diagnostics();
+    EXPECT_TRUE(client.waitForLabel(QStringLiteral("Neue Untersuchungsdaten werden automatisch importiert.")));
+    EXPECT_TRUE(client.waitFor([](const UiWidget& w) { return w.className == QStringLiteral("Dashboard"); }));
+    EXPECT_TRUE(client.all(QStringLiteral("DicomManager")).empty());
+    QThread::msleep(1000);
+    client.screenshot(QStringLiteral("dicom_silent_created"));
+
+    // The GDT result and the job agree on the time.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(result); }, 20000)) << client.diagnostics();
+    QFile gdt(result);
+    ASSERT_TRUE(gdt.open(QIODevice::ReadOnly));
+    QMap<QString, QString> fields;
+    for (const QByteArray& line : gdt.readAll().split('\n')) {
+        const QString text = QString::fromLatin1(line).trimmed();
+        if (text.size() > 7)
+            fields.insert(text.mid(3, 4), text.mid(7));
+    }
+    EXPECT_EQ(fields.value(QStringLiteral("3000")), QStringLiteral("1007"));
+    EXPECT_EQ(fields.value(QStringLiteral("3101")), QStringLiteral("Fuchs"));
+    const QString date = fields.value(QStringLiteral("6200")), time = fields.value(QStringLiteral("6201"));
+    ASSERT_EQ(date.size(), 8) << date.toStdString();
+    ASSERT_GE(time.size(), 6) << time.toStdString();
+
+    const QJsonArray devices = client.query(QStringLiteral("{ dicomdevices }")).value(QStringLiteral("dicomdevices")).toArray();
+    ASSERT_FALSE(devices.isEmpty());
+    const QString device = devices.at(0).toString();
+    const QJsonArray jobs = client.query(QStringLiteral("{ currentMJL(deviceIndex: 0) }")).value(QStringLiteral("currentMJL")).toArray();
+    ASSERT_EQ(jobs.size(), 1) << client.requests().toStdString();
+    EXPECT_EQ(jobs.at(0).toString(), QStringLiteral("#1007 - Fuchs, Lukas - ") + time.left(6));
+    // The examination reference of a later GDT request (yyyyMMdd---HHmmss)
+    // finds the job on its device.
+    const QString reference = date.mid(4, 4) + date.mid(2, 2) + date.left(2) + QStringLiteral("---") + time.left(6);
+    const QJsonObject check = client.query(QStringLiteral("query($t: String!) { checkDicomJob(patientId: 1007, silentTimeStamp: $t) }"),
+                                           {{QStringLiteral("t"), reference}});
+    EXPECT_EQ(check.value(QStringLiteral("checkDicomJob")).toInt(-2), 0) << reference.toStdString();
+
+    // The job list of the device shows the patient's job.
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("DICOM Jobliste"))) << client.diagnostics();
+    ASSERT_TRUE(client.waitForLabel(QStringLiteral("DICOM Jobliste: ") + device, 20000)) << shownWidgets();
+    EXPECT_TRUE(client.waitForLabel(jobs.at(0).toString(), 20000)) << shownWidgets();
+    QThread::msleep(1000);
+    client.screenshot(QStringLiteral("dicom_silent_jobs"));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("OK")));
+    EXPECT_TRUE(waitUntil([&] { return !client.waitForLabel(QStringLiteral("DICOM Jobliste: ") + device, 300); }, 10000));
+
+    const QString log = client.clientLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[SilentManager]: Exporting GDT file for patient #1007")));
+    EXPECT_FALSE(log.contains(QStringLiteral("[SEVERE]"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("[ERROR]"))) << log.toStdString();
+    EXPECT_TRUE(client.closeAndEndSession()) << client.diagnostics();
+}
