@@ -86,7 +86,9 @@ if [ "${1:-}" = "--no-server" ]; then
   shift
 fi
 
-mkdir -p "$demo/server" "$demo/home" "$demo/xdg"
+# The GDT exchange folder of the demo (the client reads requests from it and
+# writes its results there), as a practice has it.
+mkdir -p "$demo/server" "$demo/home/GDT" "$demo/xdg"
 
 # A sample folder for the import page in the demo's home folder ("Ordner" or
 # "Datei" there): pictures, a DICOM file made by img2dcm in a sub-folder (for

@@ -11,13 +11,6 @@ function now() {
   return new Date().toISOString().replace('Z', '');
 }
 
-// A file's import time stamp sent as epoch milliseconds (what the client's
-// capture and import pages send) is kept as the date and time it names, as
-// the server's date-time column would hold it; any other text stays as sent.
-function fileTimestamp(text) {
-  return typeof text === 'string' && /^\d{1,15}$/.test(text) ? new Date(Number(text)).toISOString() : text;
-}
-
 class ServerError extends Error {}
 
 class Store {
@@ -145,7 +138,7 @@ class Store {
     }
     const rec = {
       id, folderId: folder.id, fileName, extension, categoryId, comment: comment ?? null,
-      creationTimestamp: fileTimestamp(importTimestamp) || now(), isVisible: true,
+      creationTimestamp: importTimestamp || now(), isVisible: true,
       stored: path.relative(this.shareDir, stored).split(path.sep).join('/'),
     };
     this.data.files.push(rec);

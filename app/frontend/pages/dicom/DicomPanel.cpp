@@ -64,6 +64,16 @@ DicomPanel::DicomPanel(Values values, ImageStorageModel* model, QWidget* parent)
     if (_model)
         connect(_model, &ImageStorageModel::receivedCountChanged, this, [this] { _importOptions(); });
 
+    // The worklist card fills in after the panel is built: the end, once
+    // scrolled to, stays in view while the content grows, until the user
+    // scrolls.
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_followEnd)
+            bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { _followEnd = false; });
+
     // The screen writes scrolldownNotifier when every announced image is
     // converted: the import area comes into view.
     if (Box* app = BoxStore::application()) {
@@ -76,6 +86,7 @@ DicomPanel::DicomPanel(Values values, ImageStorageModel* model, QWidget* parent)
                 if (!self)
                     return;
                 self->_scroll->verticalScrollBar()->setValue(self->_scroll->verticalScrollBar()->maximum());
+                self->_followEnd = true;
                 if (Box* box = BoxStore::application())
                     box->remove(QStringLiteral("scrolldownNotifier"));
             });

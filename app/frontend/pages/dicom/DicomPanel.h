@@ -66,4 +66,5 @@ private:
     QPushButton* _details = nullptr;
     QWidget* _direct = nullptr;
     int _shownCount = -1;
+    bool _followEnd = false;
 };

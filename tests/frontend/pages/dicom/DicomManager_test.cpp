@@ -9,6 +9,7 @@
 #include "frontend/pages/dicom/DicomManager.h"
 #include "frontend/pages/dicom/DicomPageAssembly.h"
 #include "frontend/pages/dicom/DicomPanel.h"
+#include "frontend/pages/dicom/WorkList.h"
 #include "frontend/pages/dicom/WorklistModel.h"
 #include "frontend/pages/dicom/WorklistReviewPanel.h"
 #include "helpers/Config.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -304,3 +307,32 @@ TEST_F(DicomManagerTest, LeavingWithoutImagesReturnsAtOnce)
 }
 
 } // namespace
+
+TEST_F(DicomManagerTest, BackOnTheWorklistTheImportAreaStaysInViewWhileTheCardFillsIn)
+{
+    // The card fills in after the scroll to the end, as it does on a server.
+    WorklistModel::setLoadDelay(500);
+    window->resize(1100, 520);
+    DicomManager* screen = open(2);
+    screen->showDetails();
+    ASSERT_TRUE(waitFor([&] { return screen->reviewPanel() != nullptr; }));
+    screen->_backToWorklist();
+    ASSERT_TRUE(waitFor([&] { return screen->dicomPanel() && !screen->dicomPanel()->workList()->rows().isEmpty(); }));
+    spin(300);
+    DicomPanel* panel = screen->dicomPanel();
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QWidget* viewport = panel->scrollArea()->viewport();
+    QWidget* direct = panel->directImportButton();
+    ASSERT_NE(direct, nullptr);
+    const int top = direct->mapTo(viewport, QPoint(0, 0)).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + direct->height(), viewport->height());
+
+    // Once the user scrolls, growing content leaves the place alone.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    panel->workList()->setMinimumHeight(panel->workList()->height() + 200);
+    spin(100);
+    EXPECT_EQ(bar->value(), 0);
+}
