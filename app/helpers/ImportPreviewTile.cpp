@@ -19,6 +19,7 @@ ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QW
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    setAccessibleName(_item ? _item->name() : QString());
     _frameAnimation.setDuration(kFrameMs);
     connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _frameProgress = v.toReal();
