@@ -56,6 +56,16 @@ TextStyle AnimatedButton::textStyle() const
     return Config::h5(Fonts::varelaFamily(), Qt::white, QFont::Bold);
 }
 
+QFont AnimatedButton::labelFont() const
+{
+    QFont font = textStyle().font;
+    if (font.pixelSize() <= 0)
+        return font;
+    while (font.pixelSize() > 10 && QFontMetricsF(font).horizontalAdvance(_text) > labelRoom())
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 qreal AnimatedButton::scaleFor(qreal v, qreal pulseStrength)
 {
     return 1.0 + v * pulseStrength * 0.15;
@@ -156,9 +166,10 @@ void AnimatedButton::paintEvent(QPaintEvent*)
     const QRectF textRect(inner.left(), inner.top(), inner.width() - iconSide - 15, inner.height());
 
     const TextStyle style = textStyle();
-    painter.setFont(style.font);
+    const QFont font = labelFont();
+    painter.setFont(font);
     painter.setPen(style.color.isValid() ? style.color : QColor(Qt::white));
-    const QString shown = QFontMetricsF(style.font).elidedText(_text, Qt::ElideRight, textRect.width());
+    const QString shown = QFontMetricsF(font).elidedText(_text, Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignCenter, shown);
 
     if (Fonts::iconFontLoaded()) {

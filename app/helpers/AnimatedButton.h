@@ -26,6 +26,12 @@ public:
     qreal buttonHeight() const { return _height; }
     qreal pulseStrength() const { return _pulseStrength; }
     TextStyle textStyle() const;
+    // The label's font: the text style's, made smaller (not below 10 px)
+    // while the label would not fit beside the icon, so the label is read
+    // whole rather than cut off.
+    QFont labelFont() const;
+    // The width the label has in the box.
+    qreal labelRoom() const { return _width - 15 - 15 - _iconSize - 15; }
 
     // The controller's value v (0 .. 1 .. 0, 700 ms each way).
     qreal value() const { return _value; }

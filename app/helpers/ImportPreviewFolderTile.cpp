@@ -15,6 +15,7 @@ ImportPreviewFolderTile::ImportPreviewFolderTile(ImportItemPtr item, std::functi
     : QWidget(parent), _item(std::move(item)), _onClicked(std::move(onClicked)), _onHover(std::move(onHover))
 {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(labelText());
     _folder = ImportPreviewOverlays::asset(QStringLiteral("images/folder.png"));
     _animation.setDuration(kHoverMs);
     connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

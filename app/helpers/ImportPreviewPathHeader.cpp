@@ -36,6 +36,7 @@ void ImportPreviewPathHeader::setFolder(const QString& folder)
     if (folder == _folder)
         return;
     _folder = folder;
+    setAccessibleName(text());
     updateGeometry();
     update();
 }

@@ -20,8 +20,7 @@ ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QW
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-    if (_item)
-        setAccessibleName(_item->name() + QLatin1Char('.') + _item->extension());
+    setAccessibleName(_item ? _item->name() : QString());
     _frameAnimation.setDuration(kFrameMs);
     connect(&_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _frameProgress = v.toReal();

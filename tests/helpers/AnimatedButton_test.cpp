@@ -1,6 +1,7 @@
 #include "helpers/AnimatedButton.h"
 #include "helpers/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,29 @@ TEST(AnimatedButton, DefaultLabelStyleAndRoomForTheSwelling)
     EXPECT_GE(button.width(), 200 * 1.075);
     EXPECT_GE(m.left(), 200 * 0.075 / 2);
     EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(AnimatedButton, ALabelWiderThanItsRoomIsDrawnSmallerNotCutOff)
+{
+    Fonts::load();
+    struct Case {
+        qreal width;
+        QString text;
+        qreal iconSize;
+    };
+    for (const Case& c : {Case{205, QStringLiteral("Direktimport"), 28}, Case{205, QStringLiteral("Importieren"), 28},
+                          Case{200, QStringLiteral("Direktimport"), 30}}) {
+        AnimatedButton button([] {}, c.width, 50, c.text, c.iconSize, std::nullopt, 0.5);
+        EXPECT_DOUBLE_EQ(button.labelRoom(), c.width - 45 - c.iconSize);
+        const QFont font = button.labelFont();
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(c.text), button.labelRoom()) << c.text.toStdString();
+        EXPECT_LE(font.pixelSize(), 20);
+        EXPECT_GE(font.pixelSize(), 10);
+        EXPECT_EQ(font.family(), QStringLiteral("Varela"));
+    }
+    // A label that fits keeps the style's size.
+    AnimatedButton wide([] {}, 300, 60, QStringLiteral("OK"), 30);
+    EXPECT_EQ(wide.labelFont().pixelSize(), 20);
 }
 
 TEST(AnimatedButton, ClickCallsOnPressed)

@@ -248,10 +248,13 @@ TEST_F(VideoGrabberFlowTest, TwoPhotosByShortcutAVideoAndARenameReachTheExaminat
     EXPECT_GT(seconds, 1.5);
     EXPECT_LT(seconds, 15.0);
     EXPECT_TRUE(taken.value(videos.first()).contains("avc1"));
-    QStringList tileNames;
+    // A tile is named by its item's name, without the extension.
+    QSet<QString> tileNames, takenNames;
     for (const UiWidget& t : tiles())
         tileNames << t.accessible;
-    EXPECT_EQ(QSet<QString>(tileNames.begin(), tileNames.end()), QSet<QString>(taken.keyBegin(), taken.keyEnd()));
+    for (auto it = taken.keyBegin(); it != taken.keyEnd(); ++it)
+        takenNames << it->left(it->lastIndexOf(QLatin1Char('.')));
+    EXPECT_EQ(tileNames, takenNames);
 
     // The review panel: the video's tile chosen, renamed.
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Details einsehen"), kWait));

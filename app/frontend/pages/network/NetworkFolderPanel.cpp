@@ -175,12 +175,15 @@ void NetworkFolderPanel::_layout()
     _details->setFixedHeight(50);
     if (import)
         import->adjustSize();
-    const int importWidth = import ? import->width() : 0;
+    // The pulsing button's widget has room around its box for the swelling
+    // and the shadow; the gap and the bar's end count from the box.
+    const QMargins room = _animatedImport ? _animatedImport->paintMargins() : QMargins();
+    const int importWidth = import ? import->width() - room.left() - room.right() : 0;
     const int groupWidth = _details->width() + 25 + importWidth;
     // Centred in the right third, never beyond the bar's end.
     const int x = std::max(2 * third, std::min(2 * third + (third - groupWidth) / 2, width() - groupWidth));
     _details->move(x, (h - 50) / 2);
     if (import) {
-        import->move(x + _details->width() + 25, (h - import->height()) / 2);
+        import->move(x + _details->width() + 25 - room.left(), (h - import->height()) / 2);
     }
 }

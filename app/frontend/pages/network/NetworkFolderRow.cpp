@@ -18,6 +18,7 @@ NetworkFolderRow::NetworkFolderRow(const NetworkFolder& folder, bool selected, s
       _onChoose(std::move(onChoose))
 {
     setObjectName(QStringLiteral("networkFolderRow"));
+    setAccessibleName(folder.link);
     setFixedHeight(Height);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);

@@ -118,6 +118,17 @@ TEST_F(NetworkFolderManagerTest, ListsTheFolderWithFolderTilesAndSkipsDbFiles)
     EXPECT_EQ(page->panel()->importText(), QStringLiteral("Direktimport"));
     EXPECT_TRUE(page->panel()->importEnabled());
     EXPECT_EQ(page->panel()->boxHeight(), 85);
+    // The import button's box lies inside the bar, 25 right of "Details".
+    auto insideTheBar = [page] {
+        const AnimatedButton* import = page->panel()->animatedImportButton();
+        if (!import)
+            return false;
+        const QRect box = import->geometry().marginsRemoved(import->paintMargins());
+        const QRect details = page->panel()->detailsButton()->geometry();
+        return box.right() < page->panel()->width() && box.left() - details.right() - 1 == 25
+            && details.left() >= 2 * page->panel()->width() / 3;
+    };
+    EXPECT_TRUE(insideTheBar());
     waitUntil([grid] { return grid->pendingPictures() == 0; }, 5000);
     shot(QStringLiteral("network_page_selection_mode.png"));
 
@@ -125,6 +136,7 @@ TEST_F(NetworkFolderManagerTest, ListsTheFolderWithFolderTilesAndSkipsDbFiles)
     EXPECT_TRUE(page->showDetails());
     EXPECT_EQ(page->panel()->importText(), QStringLiteral("Importieren"));
     EXPECT_EQ(page->panel()->boxHeight(), 120);
+    EXPECT_TRUE(insideTheBar());
     ASSERT_NE(page->preview()->detailPanel(), nullptr);
     shot(QStringLiteral("network_page_detail_mode.png"));
 }
