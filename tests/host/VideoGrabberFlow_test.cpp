@@ -265,10 +265,10 @@ TEST_F(VideoGrabberFlowTest, TwoPhotosByShortcutAVideoAndARenameReachTheExaminat
     });
     ASSERT_TRUE(title);
     const QString examination = title->text;
-    const auto videoTile = client.waitForLabel(videos.first(), kWait);
+    const QString videoName = QFileInfo(videos.first()).completeBaseName();
+    const auto videoTile = client.waitForLabel(videoName, kWait);
     ASSERT_TRUE(videoTile);
     ASSERT_TRUE(client.click(*videoTile));
-    const QString videoName = QFileInfo(videos.first()).completeBaseName();
     const auto nameField = client.waitFor([&](const UiWidget& w) {
         return w.className == QLatin1String("QLineEdit") && w.text == videoName;
     });
