@@ -266,7 +266,9 @@ TEST_F(VideoGrabberFlowTest, TwoPhotosByShortcutAVideoAndARenameReachTheExaminat
     ASSERT_TRUE(title);
     const QString examination = title->text;
     const QString videoName = QFileInfo(videos.first()).completeBaseName();
-    const auto videoTile = client.waitForLabel(videoName, kWait);
+    const auto videoTile = client.waitFor(
+        [&](const UiWidget& w) { return w.className == QLatin1String("ImportPreviewTile") && w.accessible == videoName; },
+        kWait);
     ASSERT_TRUE(videoTile);
     ASSERT_TRUE(client.click(*videoTile));
     const auto nameField = client.waitFor([&](const UiWidget& w) {
