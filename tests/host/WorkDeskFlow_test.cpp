@@ -446,12 +446,27 @@ TEST_F(WorkDeskFlowTest, TenSelectedImagesOnTheDeskMovedTurnedColouredOpenedAndB
         const auto saturation = byName(QStringLiteral("colorize"));
         ASSERT_TRUE(saturation);
         ASSERT_EQ(saturation->accessible, QStringLiteral("Sättigung"));
+        // Held halfway first: the picture follows the slider while it moves.
         const QRect s = saturation->rect;
-        ASSERT_TRUE(client.drag(s.center(), QPoint(s.left() - 40, s.center().y())));
+        const int y = s.center().y();
+        ASSERT_TRUE(client.tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(s.center().x()), QString::number(y),
+                                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                                 QStringLiteral("sleep"), QStringLiteral("0.05"), QStringLiteral("mousemove"),
+                                 QString::number(s.center().x() - s.width() / 12), QString::number(y), QStringLiteral("sleep"),
+                                 QStringLiteral("0.05"), QStringLiteral("mousemove"),
+                                 QString::number(s.center().x() - s.width() / 6), QString::number(y)}));
+        QThread::msleep(500);
+        const auto half = middleColour(client.screenshot(QStringLiteral("workdesk_flow_half_grey")), image->shown, avoid);
+        ASSERT_TRUE(client.tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(s.left() - 40), QString::number(y),
+                                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")}));
         QThread::msleep(400);
         const auto grey = middleColour(client.screenshot(QStringLiteral("workdesk_flow_grey")), image->shown, avoid);
-        ASSERT_TRUE(grey);
+        ASSERT_TRUE(half && grey);
         EXPECT_LE(chroma(*grey), 12) << grey->name().toStdString();
+        EXPECT_LT(chroma(*half), chroma(*faded)) << "while the slider is held " << half->name().toStdString();
+        EXPECT_GT(chroma(*half), chroma(*grey) + 10) << "halfway is not yet grey " << half->name().toStdString();
     }
 
     // --- open it externally: the system's program gets a copy in the client's own folder
