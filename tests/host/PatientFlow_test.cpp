@@ -325,20 +325,22 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
     client.screenshot(QStringLiteral("patient_flow_redated"));
     const auto pencil = client.waitFor([](const UiWidget& w) { return w.tip == QStringLiteral("Anzeigenamen ändern"); });
     ASSERT_TRUE(pencil) << client.diagnostics();
-    auto editLastName = [&](const QString& name) {
+    // Typed into the last name field (plain letters only: xdotool's typing of
+    // umlauts is not reliable on a loaded display): `keys` first, then `text`.
+    auto editLastName = [&](const QString& keys, const QString& text, const QString& expected) {
         const auto field = shown(QStringLiteral("SettingsTextField"), QStringLiteral("Löwe"));
         if (!field)
             return false;
         QThread::msleep(500);
-        return client.click(*field) && client.key(QStringLiteral("ctrl+a")) && client.type(name)
-            && shown(QStringLiteral("SettingsTextField"), name, 30000) && client.clickLabel(QStringLiteral("OK"));
+        return client.click(*field) && client.key(keys) && client.type(text)
+            && shown(QStringLiteral("SettingsTextField"), expected, 30000) && client.clickLabel(QStringLiteral("OK"));
     };
     ASSERT_TRUE(client.click(*pencil));
-    ASSERT_TRUE(editLastName(QStringLiteral("Loewe"))) << client.diagnostics();
+    ASSERT_TRUE(editLastName(QStringLiteral("ctrl+a"), QStringLiteral("Loewe"), QStringLiteral("Loewe"))) << client.diagnostics();
     ASSERT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Name konnte nicht geändert werden!")));
     QThread::msleep(800);
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Zurück zum Editieren")));
-    ASSERT_TRUE(editLastName(QStringLiteral("Löwen"))) << client.diagnostics();
+    ASSERT_TRUE(editLastName(QStringLiteral("End"), QStringLiteral("n"), QStringLiteral("Löwen"))) << client.diagnostics();
     EXPECT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Löwen, Hans-Jörg"))) << client.diagnostics();
     EXPECT_TRUE(waitUntil([&] { return storedLastName() == QStringLiteral("Löwen"); }, 20000));
     // Through the work desk and back with Escape: the screen opens anew, with
