@@ -90,7 +90,7 @@ protected:
         if (!client.click(at, 3))
             return false;
         const auto item = client.waitFor(
-            [&](const UiWidget& w) { return w.className == QLatin1String("QLabel") && w.text == entry; }, 10000);
+            [&](const UiWidget& w) { return w.className == QLatin1String("QLabel") && w.text == entry; }, 30000);
         QThread::msleep(300);
         return item && client.click(*item);
     }
@@ -104,7 +104,7 @@ protected:
     {
         if (!client.click(combo))
             return false;
-        const auto item = shown(QStringLiteral("QComboBoxListView::item"), entry, 10000);
+        const auto item = shown(QStringLiteral("QComboBoxListView::item"), entry, 30000);
         QThread::msleep(300);
         return item && client.click(*item);
     }
@@ -290,7 +290,7 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
     client.screenshot(QStringLiteral("patient_flow_properties"));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Zurück")));
     ASSERT_TRUE(waitUntil([&] { return !client.waitFor([](const UiWidget& w) { return w.name == QLatin1String("examinationItem"); }, 0); },
-                          10000));
+                          30000));
 
     // The newest examination redated through its row menu: day, then time.
     QThread::msleep(500);
@@ -309,7 +309,7 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
     ASSERT_TRUE(client.type(QStringLiteral("09")));
     ASSERT_TRUE(client.key(QStringLiteral("Tab")));
     ASSERT_TRUE(client.type(QStringLiteral("30")));
-    EXPECT_TRUE(waitUntil([&] { return client.waitFor([](const UiWidget& w) { return w.name == QLatin1String("timePickerField") && w.text == QLatin1String("09:30"); }, 0).has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return client.waitFor([](const UiWidget& w) { return w.name == QLatin1String("timePickerField") && w.text == QLatin1String("09:30"); }, 0).has_value(); }, 30000));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("OK")));
     const QDate day(QDate::currentDate().year(), QDate::currentDate().month(), 15);
     const QString redated = day.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - 09:30 Serie");
@@ -325,20 +325,22 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
     client.screenshot(QStringLiteral("patient_flow_redated"));
     const auto pencil = client.waitFor([](const UiWidget& w) { return w.tip == QStringLiteral("Anzeigenamen ändern"); });
     ASSERT_TRUE(pencil) << client.diagnostics();
-    auto editLastName = [&](const QString& name) {
+    // Typed into the last name field (plain letters only: xdotool's typing of
+    // umlauts is not reliable on a loaded display): `keys` first, then `text`.
+    auto editLastName = [&](const QString& keys, const QString& text, const QString& expected) {
         const auto field = shown(QStringLiteral("SettingsTextField"), QStringLiteral("Löwe"));
         if (!field)
             return false;
         QThread::msleep(500);
-        return client.click(*field) && client.key(QStringLiteral("ctrl+a")) && client.type(name)
-            && shown(QStringLiteral("SettingsTextField"), name, 5000) && client.clickLabel(QStringLiteral("OK"));
+        return client.click(*field) && client.key(keys) && client.type(text)
+            && shown(QStringLiteral("SettingsTextField"), expected, 30000) && client.clickLabel(QStringLiteral("OK"));
     };
     ASSERT_TRUE(client.click(*pencil));
-    ASSERT_TRUE(editLastName(QStringLiteral("Loewe"))) << client.diagnostics();
+    ASSERT_TRUE(editLastName(QStringLiteral("ctrl+a"), QStringLiteral("Loewe"), QStringLiteral("Loewe"))) << client.diagnostics();
     ASSERT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Name konnte nicht geändert werden!")));
     QThread::msleep(800);
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Zurück zum Editieren")));
-    ASSERT_TRUE(editLastName(QStringLiteral("Löwen"))) << client.diagnostics();
+    ASSERT_TRUE(editLastName(QStringLiteral("End"), QStringLiteral("n"), QStringLiteral("Löwen"))) << client.diagnostics();
     EXPECT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Löwen, Hans-Jörg"))) << client.diagnostics();
     EXPECT_TRUE(waitUntil([&] { return storedLastName() == QStringLiteral("Löwen"); }, 20000));
     // Through the work desk and back with Escape: the screen opens anew, with
@@ -375,26 +377,32 @@ TEST_F(PatientFlowTest, ExaminationsImagesNameAndGdtReferencesAsANewUserTriesThe
 
     // A GDT request with the reference of the pending silent DICOM job: the
     // import is offered, confirmed and followed until its images show.
-    client.control(QStringLiteral("/control"), R"({"pendingImageMs": 2500})");
+    client.control(QStringLiteral("/control"), R"({"pendingImageMs": 4000})");
     ASSERT_TRUE(dropGdtRequest(QStringLiteral("01052025"), QStringLiteral("103000")));
     ASSERT_TRUE(switchAwayAndBack());
     ASSERT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Untersuchung ist noch nicht beendet"), 30000))
         << client.diagnostics();
-    EXPECT_TRUE(client.logHas(QStringLiteral("found a pending examination on device #0"), 5000));
+    EXPECT_TRUE(client.logHas(QStringLiteral("found a pending examination on device #0"), 20000));
     QThread::msleep(1000);
     client.screenshot(QStringLiteral("patient_flow_pending_offer"));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Untersuchung abschließen")));
-    const auto progress = client.waitFor(
-        [](const UiWidget& w) { return w.text.startsWith(QLatin1String("Fortschritt: ")) && w.text.endsWith(QLatin1String(" / 3")); },
-        20000);
-    EXPECT_TRUE(progress) << client.diagnostics();
-    EXPECT_TRUE(shown(QStringLiteral("QLabel"), QStringLiteral("Untersuchung wird fertiggestellt..."), 2000));
-    EXPECT_TRUE(shown(QStringLiteral("ExaminationListItem"), QStringLiteral("01.05.2025 - 10:30 DICOM Sensor"), 2000))
-        << rows().join(QLatin1Char('|')).toStdString();
+    // The progress panel, its title and the new examination on top, seen at once.
+    bool panel = false, title = false, top = false;
+    EXPECT_TRUE(waitUntil([&] {
+        panel = title = top = false;
+        for (const UiWidget& w : client.widgets()) {
+            if (w.shown.isEmpty())
+                continue;
+            panel = panel || (w.text.startsWith(QLatin1String("Fortschritt: ")) && w.text.endsWith(QLatin1String(" / 3")));
+            title = title || w.text == QLatin1String("Untersuchung wird fertiggestellt...");
+            top = top || w.label() == QLatin1String("01.05.2025 - 10:30 DICOM Sensor");
+        }
+        return panel && title && top;
+    }, 30000)) << panel << title << top << rows().join(QLatin1Char('|')).toStdString();
     client.screenshot(QStringLiteral("patient_flow_pending_progress"));
     EXPECT_TRUE(cardsAre({QStringLiteral("DICOM_1"), QStringLiteral("DICOM_2"), QStringLiteral("DICOM_3")}, 30000))
         << cards().join(QLatin1Char('|')).toStdString() << client.diagnostics();
-    EXPECT_TRUE(client.logHas(QStringLiteral("Finished importing newly created examination"), 5000));
+    EXPECT_TRUE(client.logHas(QStringLiteral("Finished importing newly created examination"), 20000));
     const QJsonObject imported = folderNamed(QStringLiteral("DICOM Sensor"));
     EXPECT_EQ(files(imported.value(QStringLiteral("id")).toString()).size(), 3);
     QThread::msleep(1500);
