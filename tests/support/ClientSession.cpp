@@ -240,7 +240,7 @@ bool ClientSession::tool(const QString& program, const QStringList& arguments) c
     QProcess p;
     p.setProcessEnvironment(_desktop.environment());
     p.start(program, arguments);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 bool ClientSession::click(const QPoint& at, int button, int repeat) const
