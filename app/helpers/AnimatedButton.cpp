@@ -156,9 +156,10 @@ void AnimatedButton::paintEvent(QPaintEvent*)
     const QRectF textRect(inner.left(), inner.top(), inner.width() - iconSide - 15, inner.height());
 
     const TextStyle style = textStyle();
-    painter.setFont(style.font);
+    const QFont font = fittedFont(style.font, _text, textRect.width());
+    painter.setFont(font);
     painter.setPen(style.color.isValid() ? style.color : QColor(Qt::white));
-    const QString shown = QFontMetricsF(style.font).elidedText(_text, Qt::ElideRight, textRect.width());
+    const QString shown = QFontMetricsF(font).elidedText(_text, Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignCenter, shown);
 
     if (Fonts::iconFontLoaded()) {
@@ -181,4 +182,19 @@ void AnimatedButton::mouseReleaseEvent(QMouseEvent* event)
     case ClickTracker::Release::Clicked: emit pressed(); if (_onPressed) _onPressed(); break;
     case ClickTracker::Release::Outside: break;
     }
+}
+
+QFont AnimatedButton::fittedFont(const QFont& font, const QString& text, qreal width)
+{
+    QFont fitted = font;
+    const bool pixels = font.pixelSize() > 0;
+    const qreal full = pixels ? font.pixelSize() : font.pointSizeF();
+    for (qreal size = full; size > full * 0.7 && QFontMetricsF(fitted).horizontalAdvance(text) > width;) {
+        size -= pixels ? 1.0 : 0.5;
+        if (pixels)
+            fitted.setPixelSize(int(size));
+        else
+            fitted.setPointSizeF(size);
+    }
+    return fitted;
 }

@@ -46,6 +46,9 @@ public:
 
     static constexpr int kControllerMs = 700;
     static constexpr int kScaleChangeMs = 350;
+    // The label's font, set smaller (down to 70 %) while the text is wider
+    // than `width`; what still does not fit is cut with an ellipsis.
+    static QFont fittedFont(const QFont& font, const QString& text, qreal width);
     // Room around the box for the swelling and the shadow.
     QMargins paintMargins() const;
 
