@@ -58,12 +58,7 @@ TextStyle AnimatedButton::textStyle() const
 
 QFont AnimatedButton::labelFont() const
 {
-    QFont font = textStyle().font;
-    if (font.pixelSize() <= 0)
-        return font;
-    while (font.pixelSize() > 10 && QFontMetricsF(font).horizontalAdvance(_text) > labelRoom())
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
+    return fittedFont(textStyle().font, _text, labelRoom());
 }
 
 qreal AnimatedButton::scaleFor(qreal v, qreal pulseStrength)
@@ -192,4 +187,19 @@ void AnimatedButton::mouseReleaseEvent(QMouseEvent* event)
     case ClickTracker::Release::Clicked: emit pressed(); if (_onPressed) _onPressed(); break;
     case ClickTracker::Release::Outside: break;
     }
+}
+
+QFont AnimatedButton::fittedFont(const QFont& font, const QString& text, qreal width)
+{
+    QFont fitted = font;
+    const bool pixels = font.pixelSize() > 0;
+    const qreal full = pixels ? font.pixelSize() : font.pointSizeF();
+    for (qreal size = full; size > full * 0.7 && QFontMetricsF(fitted).horizontalAdvance(text) > width;) {
+        size -= pixels ? 1.0 : 0.5;
+        if (pixels)
+            fitted.setPixelSize(int(size));
+        else
+            fitted.setPointSizeF(size);
+    }
+    return fitted;
 }

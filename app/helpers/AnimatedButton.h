@@ -26,9 +26,8 @@ public:
     qreal buttonHeight() const { return _height; }
     qreal pulseStrength() const { return _pulseStrength; }
     TextStyle textStyle() const;
-    // The label's font: the text style's, made smaller (not below 10 px)
-    // while the label would not fit beside the icon, so the label is read
-    // whole rather than cut off.
+    // The label's font: the text style's, set smaller (see fittedFont) while
+    // the label would not fit beside the icon.
     QFont labelFont() const;
     // The width the label has in the box.
     qreal labelRoom() const { return _width - 15 - 15 - _iconSize - 15; }
@@ -52,6 +51,9 @@ public:
 
     static constexpr int kControllerMs = 700;
     static constexpr int kScaleChangeMs = 350;
+    // The label's font, set smaller (down to 70 %) while the text is wider
+    // than `width`; what still does not fit is cut with an ellipsis.
+    static QFont fittedFont(const QFont& font, const QString& text, qreal width);
     // Room around the box for the swelling and the shadow.
     QMargins paintMargins() const;
 

@@ -144,7 +144,7 @@ TEST(AnimatedButton, ALabelWiderThanItsRoomIsDrawnSmallerNotCutOff)
         const QFont font = button.labelFont();
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(c.text), button.labelRoom()) << c.text.toStdString();
         EXPECT_LE(font.pixelSize(), 20);
-        EXPECT_GE(font.pixelSize(), 10);
+        EXPECT_GE(font.pixelSize(), 14);
         EXPECT_EQ(font.family(), QStringLiteral("Varela"));
     }
     // A label that fits keeps the style's size.
@@ -177,3 +177,17 @@ TEST(AnimatedButton, DrawsItsFillAtTheControllerValue)
 }
 
 } // namespace
+
+TEST(AnimatedButton, ALabelTooWideIsSetSmallerBeforeItIsCut)
+{
+    Fonts::load();
+    const QFont font = AnimatedButton([] {}, 200, 50, QStringLiteral("Direktimport"), 30).textStyle().font;
+    // The room beside the send icon of a 200 wide button.
+    const qreal room = 200 - 30 - 30 - 15;
+    const QFont fitted = AnimatedButton::fittedFont(font, QStringLiteral("Direktimport"), room);
+    EXPECT_LE(QFontMetricsF(fitted).horizontalAdvance(QStringLiteral("Direktimport")), room);
+    EXPECT_GE(fitted.pixelSize(), 14);
+    // A label that fits keeps its size; one far too long stops at 70 % (then cut).
+    EXPECT_EQ(AnimatedButton::fittedFont(font, QStringLiteral("OK"), room).pixelSize(), 20);
+    EXPECT_EQ(AnimatedButton::fittedFont(font, QString(60, QLatin1Char('W')), room).pixelSize(), 14);
+}

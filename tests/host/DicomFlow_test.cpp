@@ -136,10 +136,9 @@ TEST_F(DicomFlowTest, SentImagesAppearAreNamedAndImportedAndOnlyTheStoredOnesLea
     ASSERT_TRUE(client.logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << client.diagnostics();
 
     // A patient from the home screen, then the module from the left bar.
-    const auto card = client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000);
-    ASSERT_TRUE(card) << client.diagnostics();
+    ASSERT_TRUE(client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000)) << client.diagnostics();
     QThread::msleep(800);
-    ASSERT_TRUE(client.click(*client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"))));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Fuchs, Lukas #1007")));
     ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
     const auto entry = client.waitFor([](const UiWidget& w) {
         return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
@@ -303,7 +302,9 @@ TEST_F(DicomFlowTest, SentImagesAppearAreNamedAndImportedAndOnlyTheStoredOnesLea
         for (int i = 0; i < 8; ++i)
             client.click(panel->centre(), 5);
     }
-    ASSERT_TRUE(client.click(*client.waitFor([](const UiWidget& w) { return w.accessible == QStringLiteral("Direktimport"); })));
+    const auto button = client.waitFor([](const UiWidget& w) { return w.accessible == QStringLiteral("Direktimport"); });
+    ASSERT_TRUE(button) << shownWidgets();
+    ASSERT_TRUE(client.click(*button));
 
     ASSERT_TRUE(client.waitFor([](const UiWidget& w) { return w.className == QStringLiteral("PatientBuilder"); }, 60000))
         << client.diagnostics();
@@ -349,10 +350,9 @@ TEST_F(DicomFlowTest, SilentModeWritesTheGdtResultAndTheJobAnnouncesTheExaminati
     const QString result = client.demoDir() + QStringLiteral("/home/GDT/T2MDPV.gdt");
     EXPECT_FALSE(QFile::exists(result));
 
-    const auto card = client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000);
-    ASSERT_TRUE(card) << client.diagnostics();
+    ASSERT_TRUE(client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000)) << client.diagnostics();
     QThread::msleep(800);
-    ASSERT_TRUE(client.click(*client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"))));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Fuchs, Lukas #1007")));
     ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
     const auto entry = client.waitFor([](const UiWidget& w) {
         return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
