@@ -70,12 +70,14 @@ TEST_F(DicomLooperTest, TakesEachPathOnceAndRenamedFilesAtOnce)
 
     moveIn(folder, QStringLiteral("renamed.dcm"), "whole");
     ASSERT_TRUE(waitFor([&] { return model->receivedCount() == 1; }, 3000));
+    // Read once it is taken (the read itself runs later, on the loader).
+    ASSERT_TRUE(waitFor([&] { return model->receivedItems().size() == 1; }));
+    EXPECT_EQ(contents(), QList<QByteArray>{"whole"});
     // Written again in place: the same path is not taken a second time.
     put(folder, QStringLiteral("renamed.dcm"), "again");
     spin(400);
     EXPECT_EQ(model->receivedCount(), 1);
-    ASSERT_TRUE(waitFor([&] { return model->receivedItems().size() == 1; }));
-    EXPECT_EQ(contents(), QList<QByteArray>{"whole"});
+    EXPECT_EQ(model->receivedItems().size(), 1);
     EXPECT_EQ(model->receivedPaths(), QStringList{folder + QStringLiteral("/renamed.dcm")});
     // Removed in the grid: still not taken again until the model is reset.
     model->dropItem(model->receivedItems().first());
