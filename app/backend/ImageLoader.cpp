@@ -487,6 +487,35 @@ std::optional<QString> ImageLoader::_makeLoadFolder(const QString& root, QString
     return std::nullopt;
 }
 
+std::optional<QString> ImageLoader::_makeOwnCopy(const QString& root, const QString& name, const QByteArray& bytes,
+                                                QString* error)
+{
+    if (!QDir().mkpath(root)) {
+        *error = QStringLiteral("Cannot create the work folder ") + root;
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = root + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-')
+            + QString::number(g_loadFolderCounter.fetch_add(1) + 1) + QLatin1Char('-') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue; // taken: the next number
+            *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+            return std::nullopt;
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+            file.close();
+            QFile::remove(path);
+            return std::nullopt;
+        }
+        return path;
+    }
+    *error = QStringLiteral("Cannot name a work copy in ") + root;
+    return std::nullopt;
+}
+
 // Hands a worker's findings to the load on the UI thread: its log lines, its
 // folder, and the end of the load unless the step says to go on.
 bool ImageLoader::_takeStep(const Load& load, const FileStep& step)
@@ -555,8 +584,25 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             const std::optional<QByteArray> source = readWhole(path, &error);
             if (!source)
                 return FileStep::failed(std::move(step), error);
-            // Every load has a folder of its own, so two files of one name
-            // never overwrite each other's copies.
+            if (!isContainer && extension.toLower() != QLatin1String("dcm")) {
+                // A plain file: no program runs on its copy, so the copy
+                // needs no folder of its own, only a name of its own in the
+                // work folder (made only where nothing stands yet).
+                const std::optional<QString> copy = _makeOwnCopy(root, base + suffix, *source, &error);
+                if (!copy)
+                    return FileStep::failed(std::move(step), error);
+                std::optional<QByteArray> bytes = readWhole(*copy, &error);
+                QFile::remove(*copy);
+                if (!bytes)
+                    return FileStep::failed(std::move(step), error);
+                step.bytes = std::move(*bytes);
+                if (token.cancelled())
+                    return FileStep::with(std::move(step), Next::Cancelled);
+                return step;
+            }
+            // Every load that runs a program has a folder of its own, so two
+            // files of one name never overwrite each other's copies, and
+            // whatever the program leaves goes with the folder.
             const std::optional<QString> folder = _makeLoadFolder(root, &error);
             if (!folder)
                 return FileStep::failed(std::move(step), error);
@@ -588,8 +634,12 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             step.bytes = std::move(*bytes);
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
-            if (extension.toLower() != QLatin1String("dcm"))
-                QFile::remove(workCopy);
+            if (extension.toLower() != QLatin1String("dcm")) {
+                // Nothing else lies in the load's folder: it goes now, and
+                // the load ends without another trip to this thread.
+                if (QFile::remove(workCopy) && QDir().rmdir(step.folder))
+                    step.folder.clear();
+            }
             return step;
         },
         [this, load, suffix](const FileStep& step) {

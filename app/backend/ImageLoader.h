@@ -111,6 +111,9 @@ private:
     static QByteArray _placeholderPicture();
     static QString _baseName(const QString& path);
     static std::optional<QString> _makeLoadFolder(const QString& root, QString* error);
+    // A new file below `root` that holds `bytes`, named "<ms>-<n>-" + name.
+    static std::optional<QString> _makeOwnCopy(const QString& root, const QString& name, const QByteArray& bytes,
+                                               QString* error);
 
     Logger _log{QStringLiteral("ImageLoader")};
     ImageProcessor<XJVContainer> _processor;
