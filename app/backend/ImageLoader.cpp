@@ -558,32 +558,32 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
 
     _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
               + extension);
+    if (!isExistingFile(path)) {
+        _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
     if (isContainer && !isSafeExtension(extension)) {
         // The extension becomes the name of the decrypted file.
         _log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ") + path);
         _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
         return future;
     }
+    // The source is taken as it stands when the load starts: a file written
+    // again in place meanwhile must not change what this load shows.
+    QString readError;
+    std::optional<QByteArray> source = token.cancelled() ? std::nullopt : readWhole(path, &readError);
 
     offThread(
         this,
-        [path, extension, base, token, root, suffix, isContainer]() {
+        [extension, base, token, root, suffix, isContainer, source = std::move(source), readError]() {
             using Next = FileStep::Next;
             FileStep step;
-            if (!isExistingFile(path)) {
-                step.log.shout(QStringLiteral("File does not exist by syslink: ") + path);
-                return FileStep::with(std::move(step), Next::Placeholder);
-            }
-            if (token.cancelled())
+            if (token.cancelled() || (!source && readError.isEmpty()))
                 return FileStep::with(std::move(step), Next::Cancelled);
-            // The source is taken as it stands when the load starts (this is
-            // the first work queued for it, and the file thread keeps the
-            // order): a file written again in place meanwhile must not change
-            // what this load shows.
-            QString error;
-            const std::optional<QByteArray> source = readWhole(path, &error);
             if (!source)
-                return FileStep::failed(std::move(step), error);
+                return FileStep::failed(std::move(step), readError);
+            QString error;
             if (!isContainer && extension.toLower() != QLatin1String("dcm")) {
                 // A plain file: no program runs on its copy, so the copy
                 // needs no folder of its own, only a name of its own in the
@@ -625,7 +625,8 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
                 return step;
             }
 
-            // A plain file: the work copy is read back.
+            // A plain DICOM file: the work copy is read back and stays for
+            // its preview.
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
             std::optional<QByteArray> bytes = readWhole(workCopy, &error);
@@ -634,12 +635,6 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             step.bytes = std::move(*bytes);
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
-            if (extension.toLower() != QLatin1String("dcm")) {
-                // Nothing else lies in the load's folder: it goes now, and
-                // the load ends without another trip to this thread.
-                if (QFile::remove(workCopy) && QDir().rmdir(step.folder))
-                    step.folder.clear();
-            }
             return step;
         },
         [this, load, suffix](const FileStep& step) {

@@ -118,7 +118,9 @@ QFuture<NetworkFolderListing::Result> NetworkFolderListing::_list(NFFilesStorage
                                                QDir::Unsorted);
     walk->promise.start();
     QFuture<Result> future = walk->promise.future();
-    step(walk);
+    // The first entries too come from the event loop: the caller has set up
+    // what it needs (its loader among them) before any record is made.
+    queueStep(walk);
     return future;
 }
 

@@ -285,16 +285,17 @@ TEST_F(NFFilesStorageModelTest, RecordsKeepListingOrderWhenLoadsEndOutOfOrder)
 {
     // Loads that end when the test says, in the reverse of their order.
     std::vector<std::shared_ptr<QPromise<XJVContainer>>> loads;
-    model.setLoader([&loads](const QString& path, const QString&, qint64, CancellationToken) {
+    QStringList paths;
+    model.setLoader([&loads, &paths](const QString& path, const QString&, qint64, CancellationToken) {
         auto promise = std::make_shared<QPromise<XJVContainer>>();
         promise->start();
-        promise->setProgressValueAndText(0, path);
         loads.push_back(promise);
+        paths << path;
         return promise->future();
     });
-    auto answer = [&loads](std::size_t i) {
-        const QString path = loads.at(i)->future().progressText();
-        loads.at(i)->addResult(XJVContainer(1, QFileInfo(path).completeBaseName(), QStringLiteral("jpg"), "bytes"));
+    auto answer = [&loads, &paths](std::size_t i) {
+        const QString name = QFileInfo(paths.at(qsizetype(i))).completeBaseName();
+        loads.at(i)->addResult(XJVContainer(1, name, QStringLiteral("jpg"), "bytes"));
         loads.at(i)->finish();
     };
     QList<QFuture<void>> added;
