@@ -487,6 +487,35 @@ std::optional<QString> ImageLoader::_makeLoadFolder(const QString& root, QString
     return std::nullopt;
 }
 
+std::optional<QString> ImageLoader::_makeOwnCopy(const QString& root, const QString& name, const QByteArray& bytes,
+                                                QString* error)
+{
+    if (!QDir().mkpath(root)) {
+        *error = QStringLiteral("Cannot create the work folder ") + root;
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = root + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-')
+            + QString::number(g_loadFolderCounter.fetch_add(1) + 1) + QLatin1Char('-') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue; // taken: the next number
+            *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+            return std::nullopt;
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+            file.close();
+            QFile::remove(path);
+            return std::nullopt;
+        }
+        return path;
+    }
+    *error = QStringLiteral("Cannot name a work copy in ") + root;
+    return std::nullopt;
+}
+
 // Hands a worker's findings to the load on the UI thread: its log lines, its
 // folder, and the end of the load unless the step says to go on.
 bool ImageLoader::_takeStep(const Load& load, const FileStep& step)
@@ -529,34 +558,51 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
 
     _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
               + extension);
+    if (!isExistingFile(path)) {
+        _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+        _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
+        return future;
+    }
     if (isContainer && !isSafeExtension(extension)) {
         // The extension becomes the name of the decrypted file.
         _log.shout(QStringLiteral("Refusing the extension '") + extension + QStringLiteral("' of ") + path);
         _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
         return future;
     }
+    // The source is taken as it stands when the load starts: a file written
+    // again in place meanwhile must not change what this load shows.
+    QString readError;
+    std::optional<QByteArray> source = token.cancelled() ? std::nullopt : readWhole(path, &readError);
 
     offThread(
         this,
-        [path, extension, base, token, root, suffix, isContainer]() {
+        [extension, base, token, root, suffix, isContainer, source = std::move(source), readError]() {
             using Next = FileStep::Next;
             FileStep step;
-            if (!isExistingFile(path)) {
-                step.log.shout(QStringLiteral("File does not exist by syslink: ") + path);
-                return FileStep::with(std::move(step), Next::Placeholder);
-            }
-            if (token.cancelled())
+            if (token.cancelled() || (!source && readError.isEmpty()))
                 return FileStep::with(std::move(step), Next::Cancelled);
-            // The source is taken as it stands when the load starts (this is
-            // the first work queued for it, and the file thread keeps the
-            // order): a file written again in place meanwhile must not change
-            // what this load shows.
-            QString error;
-            const std::optional<QByteArray> source = readWhole(path, &error);
             if (!source)
-                return FileStep::failed(std::move(step), error);
-            // Every load has a folder of its own, so two files of one name
-            // never overwrite each other's copies.
+                return FileStep::failed(std::move(step), readError);
+            QString error;
+            if (!isContainer && extension.toLower() != QLatin1String("dcm")) {
+                // A plain file: no program runs on its copy, so the copy
+                // needs no folder of its own, only a name of its own in the
+                // work folder (made only where nothing stands yet).
+                const std::optional<QString> copy = _makeOwnCopy(root, base + suffix, *source, &error);
+                if (!copy)
+                    return FileStep::failed(std::move(step), error);
+                std::optional<QByteArray> bytes = readWhole(*copy, &error);
+                QFile::remove(*copy);
+                if (!bytes)
+                    return FileStep::failed(std::move(step), error);
+                step.bytes = std::move(*bytes);
+                if (token.cancelled())
+                    return FileStep::with(std::move(step), Next::Cancelled);
+                return step;
+            }
+            // Every load that runs a program has a folder of its own, so two
+            // files of one name never overwrite each other's copies, and
+            // whatever the program leaves goes with the folder.
             const std::optional<QString> folder = _makeLoadFolder(root, &error);
             if (!folder)
                 return FileStep::failed(std::move(step), error);
@@ -579,7 +625,8 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
                 return step;
             }
 
-            // A plain file: the work copy is read back.
+            // A plain DICOM file: the work copy is read back and stays for
+            // its preview.
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
             std::optional<QByteArray> bytes = readWhole(workCopy, &error);
@@ -588,8 +635,6 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             step.bytes = std::move(*bytes);
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
-            if (extension.toLower() != QLatin1String("dcm"))
-                QFile::remove(workCopy);
             return step;
         },
         [this, load, suffix](const FileStep& step) {

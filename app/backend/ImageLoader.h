@@ -23,9 +23,10 @@ struct FileStep;
 }
 
 // Reads every image stored on the server: asks the server where the file lies
-// on the share (readFile), copies it into a work folder of its own below
-// "data/xjvtool", decrypts an ".xjv" copy with the container tool, makes the
-// preview of a DICOM file with Tarvex, and hands out one XJVContainer. Results
+// on the share (readFile), copies it below "data/xjvtool" (into a work folder
+// of its own when a program runs on the copy, else under a name of its own),
+// decrypts an ".xjv" copy with the container tool, makes the preview of a
+// DICOM file with Tarvex, and hands out one XJVContainer. Results
 // stay in a cache by file id. The container step also serves local files.
 //
 // A failed load yields a placeholder container (see XJVContainer); only a
@@ -111,6 +112,9 @@ private:
     static QByteArray _placeholderPicture();
     static QString _baseName(const QString& path);
     static std::optional<QString> _makeLoadFolder(const QString& root, QString* error);
+    // A new file below `root` that holds `bytes`, named "<ms>-<n>-" + name.
+    static std::optional<QString> _makeOwnCopy(const QString& root, const QString& name, const QByteArray& bytes,
+                                               QString* error);
 
     Logger _log{QStringLiteral("ImageLoader")};
     ImageProcessor<XJVContainer> _processor;

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -94,6 +95,8 @@ void ImportImagePreview::_build()
     _scroll = scroll;
     _canvas = new QWidget;
     _canvas->setAutoFillBackground(false);
+    // Growing as tiles come, the canvas repaints only what it adds.
+    _canvas->setAttribute(Qt::WA_StaticContents);
     _scroll->setWidget(_canvas);
     // The grid lies on the page's own background.
     _canvas->setAutoFillBackground(false);
@@ -291,10 +294,15 @@ void ImportImagePreview::_layoutTiles()
 {
     if (!_scroll)
         return;
-    const int width = _scroll->viewport()->width();
+    // Laid out as if the scroll bar showed already: when it comes, the tiles
+    // keep their size and need not all be drawn again.
+    const int viewportWidth = _scroll->viewport()->width();
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int width = bar->isVisibleTo(_scroll) ? viewportWidth
+                                                 : std::max(1, viewportWidth - bar->sizeHint().width());
     const QSizeF size = ImportPreviewRules::tileSize(width, _crossAxisCount);
     const int count = int(_tiles.size());
-    _canvas->resize(width, qCeil(ImportPreviewRules::contentHeight(width, _crossAxisCount, count)));
+    _canvas->resize(viewportWidth, qCeil(ImportPreviewRules::contentHeight(width, _crossAxisCount, count)));
     // The picture of a tile is decoded once, for the largest tile the grid
     // can show (two columns) at this width.
     const QSizeF largest = ImportPreviewRules::tileSize(std::max(width, 400), ImportPreviewRules::kMinColumns);
@@ -312,17 +320,21 @@ void ImportImagePreview::_layoutTiles()
     _laidOutWidth = width;
     _laidOutColumns = _crossAxisCount;
     _laidOutBound = bound;
+    const QSize whole(qRound(size.width()), qRound(size.height()));
     for (int i = first; i < count; ++i) {
         const int row = i / _crossAxisCount;
         const int column = i % _crossAxisCount;
         const qreal x = ImportPreviewRules::kPadding + column * (size.width() + ImportPreviewRules::kSpacing);
         const qreal y = ImportPreviewRules::kPadding + row * (size.height() + ImportPreviewRules::kSpacing);
         QWidget* tile = _tiles.at(i);
+        // Every tile has the same size in whole pixels, so one that moves to
+        // another column (an item sorted in before it) keeps its drawn look.
+        const QPoint at(qRound(x), qRound(y));
         if (auto* t = qobject_cast<ImportPreviewTile*>(tile)) {
-            t->setGeometry(QRectF(x - m, y - m, size.width() + 2 * m, size.height() + 2 * m).toRect());
+            t->setGeometry(QRect(at - QPoint(m, m), whole + QSize(2 * m, 2 * m)));
             t->requestPicture(bound);
         } else {
-            tile->setGeometry(QRectF(x, y, size.width(), size.height()).toRect());
+            tile->setGeometry(QRect(at, whole));
         }
     }
 }
@@ -587,8 +599,16 @@ bool ImportImagePreview::eventFilter(QObject* watched, QEvent* event)
 
 void ImportImagePreview::_tilePictureReady()
 {
-    if (pendingPictures() == 0)
-        emit picturesReady();
+    // Counting the waiting tiles walks them all: once per turn of the event
+    // loop, however many pictures came in it.
+    if (_pictureCheckQueued)
+        return;
+    _pictureCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _pictureCheckQueued = false;
+        if (pendingPictures() == 0)
+            emit picturesReady();
+    });
 }
 
 int ImportImagePreview::_indexOf(const QWidget* tile) const

@@ -151,6 +151,7 @@ private:
     int _tilesCreated = 0;
     QString _shownEmptyImage;
     int _shownIconState = -1;
+    bool _pictureCheckQueued = false;
 
     QScrollArea* _scroll = nullptr;
     QWidget* _canvas = nullptr;

@@ -7,13 +7,16 @@
 #include "helpers/ImportPreviewPicture.h"
 #include "helpers/ImportPreviewRules.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 ImportPreviewTile::ImportPreviewTile(ImportItemPtr item, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), _item(std::move(item)), _callbacks(std::move(callbacks))
@@ -75,7 +78,7 @@ QPixmap ImportPreviewTile::_icon(const QString& name, const QColor& color) const
 
 bool ImportPreviewTile::isLoadable() const { return _item && ImportPreviewRules::canBeLoaded(*_item); }
 
-bool ImportPreviewTile::waitsForPicture() const { return isLoadable() && _picture.isNull() && !_failed; }
+bool ImportPreviewTile::waitsForPicture() const { return _picture.isNull() && !_failed && isLoadable(); }
 
 QString ImportPreviewTile::placeholderText() const
 {
@@ -92,6 +95,46 @@ void ImportPreviewTile::requestPicture(const QSize& devicePixels)
     _watcher->setFuture(ImportPreviewPicture::decodeAsync(_item->bytes(), devicePixels));
 }
 
+namespace {
+
+// Decoded pictures wait here to be taken by their tiles, a few per turn of
+// the event loop: each one taken draws its tile anew, and many pictures
+// that end together would otherwise make one long frame.
+struct PictureQueue {
+    static constexpr int perTurn = 2;
+    QList<std::pair<QPointer<ImportPreviewTile>, std::function<void()>>> waiting;
+    bool scheduled = false;
+};
+
+PictureQueue& pictureQueue()
+{
+    static PictureQueue queue;
+    return queue;
+}
+
+void takeSomePictures()
+{
+    PictureQueue& queue = pictureQueue();
+    queue.scheduled = false;
+    int taken = 0;
+    while (!queue.waiting.isEmpty() && taken < PictureQueue::perTurn) {
+        auto [tile, take] = queue.waiting.takeFirst();
+        if (!tile)
+            continue;
+        // Only a tile in view is drawn anew; the others take theirs freely.
+        const bool inView = !tile->visibleRegion().isEmpty();
+        take();
+        if (inView)
+            ++taken;
+    }
+    if (!queue.waiting.isEmpty() && !queue.scheduled) {
+        queue.scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), takeSomePictures);
+    }
+}
+
+} // namespace
+
 void ImportPreviewTile::_decoded()
 {
     QFutureWatcher<QImage>* watcher = _watcher;
@@ -99,7 +142,22 @@ void ImportPreviewTile::_decoded()
     if (!watcher)
         return;
     watcher->deleteLater();
-    _picture = watcher->future().resultCount() ? watcher->future().result() : QImage();
+    QImage picture = watcher->future().resultCount() ? watcher->future().result() : QImage();
+    PictureQueue& queue = pictureQueue();
+    QPointer<ImportPreviewTile> self(this);
+    queue.waiting.append({self, [self, picture] {
+                              if (self)
+                                  self->_takePicture(picture);
+                          }});
+    if (!queue.scheduled) {
+        queue.scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), takeSomePictures);
+    }
+}
+
+void ImportPreviewTile::_takePicture(const QImage& picture)
+{
+    _picture = picture;
     if (_picture.isNull()) {
         _failed = true;
         _log.warning(QStringLiteral("The picture of ") + _item->fileName()
@@ -202,9 +260,70 @@ QImage ImportPreviewTile::_shadow() const
     return image;
 }
 
+QImage ImportPreviewTile::_cardMask() const
+{
+    static QHash<QString, QImage> masks;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr);
+    const auto it = masks.constFind(key);
+    if (it != masks.constEnd())
+        return *it;
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(tileRect()), kRadius, kRadius);
+    }
+    if (masks.size() >= 64)
+        masks.clear();
+    masks.insert(key, image);
+    return image;
+}
+
+QImage ImportPreviewTile::_waitingLook()
+{
+    static QHash<QString, QImage> looks;
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3 %4%5%6%7 %8 %9 %10")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(_state.current ? 1 : 0)
+                            .arg(_state.selected ? 1 : 0)
+                            .arg(_state.fullViewMode ? 1 : 0)
+                            .arg(_state.detailMode ? 1 : 0)
+                            .arg(_state.elevation)
+                            .arg(_state.stripWidth)
+                            .arg(_frameProgress);
+    const auto it = looks.constFind(key);
+    if (it != looks.constEnd())
+        return *it;
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        _render(p);
+    }
+    if (looks.size() >= 64)
+        looks.clear();
+    looks.insert(key, image);
+    return image;
+}
+
 void ImportPreviewTile::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
+    if (waitsForPicture() && _frameAnimation.state() != QAbstractAnimation::Running) {
+        // Tiles that wait look alike: one look drawn for all of them.
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), _waitingLook());
+        return;
+    }
     const QSize pixels = size() * dpr;
     if (!_renderedValid || _rendered.size() != pixels) {
         if (_rendered.size() != pixels)
@@ -225,42 +344,49 @@ void ImportPreviewTile::_render(QPainter& p)
     const QRectF box = tileRect();
     p.drawImage(QPointF(0, 0), _shadow());
 
-    QPainterPath clip;
-    clip.addRoundedRect(box, kRadius, kRadius);
-    p.save();
-    p.setClipPath(clip);
-    p.fillRect(box, QColor(0xF2, 0xF2, 0xF2));
+    // The card's content is drawn on a layer of its own and cut to the
+    // rounded card by a shared mask: a clip path would be rasterized for
+    // every tile, and on a busy machine that is what makes drawing dear.
+    QImage layer((QSizeF(size()) * devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(devicePixelRatioF());
+    layer.fill(Qt::transparent);
+    QPainter q(&layer);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.fillRect(box, QColor(0xF2, 0xF2, 0xF2));
 
     const QRect area = pictureArea();
     if (!_picture.isNull()) {
         // The small decoded picture, drawn into the tile's cached look.
-        p.save();
-        p.setClipRect(area, Qt::IntersectClip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(pictureTarget(), _picture);
-        p.restore();
+        q.save();
+        q.setClipRect(area, Qt::IntersectClip);
+        q.setRenderHint(QPainter::SmoothPixmapTransform);
+        q.drawImage(pictureTarget(), _picture);
+        q.restore();
     } else if (showsPlaceholderText()) {
-        p.setPen(QColor(0x55, 0x55, 0x55));
-        p.setFont(ImportPreviewOverlays::placeholderFont());
-        p.drawText(area, Qt::AlignCenter, placeholderText());
+        q.setPen(QColor(0x55, 0x55, 0x55));
+        q.setFont(ImportPreviewOverlays::placeholderFont());
+        q.drawText(area, Qt::AlignCenter, placeholderText());
     }
     if (_state.selected) {
-        p.fillRect(area, QColor(0, 0, 0, qRound(0.38 * 255)));
+        q.fillRect(area, QColor(0, 0, 0, qRound(0.38 * 255)));
         const int size = std::min(60, std::min(area.width(), area.height()) / 2);
         const QPixmap check = ImportPreviewOverlays::icon(QStringLiteral("check_circle"), size,
                                                           QColor(0xB9, 0xF6, 0xCA), devicePixelRatioF());
-        p.drawPixmap(area.center().x() - size / 2, area.center().y() - size / 2, check);
+        q.drawPixmap(area.center().x() - size / 2, area.center().y() - size / 2, check);
     }
 
     // The strip with the icons.
     const QRect strip = stripRect();
     const QColor stripColor = _state.current ? Config::primaryColor() : QColor(Qt::white);
     const QColor iconColor = _state.current ? QColor(Qt::white) : Config::primaryColor();
-    p.fillRect(strip, stripColor);
+    q.fillRect(strip, stripColor);
     if (!fullViewIconRect().isEmpty())
-        p.drawPixmap(fullViewIconRect().topLeft(), _icon(QStringLiteral("fullscreen"), iconColor));
-    p.drawPixmap(infoIconRect().topLeft(), _icon(QStringLiteral("info"), iconColor));
-    p.restore();
+        q.drawPixmap(fullViewIconRect().topLeft(), _icon(QStringLiteral("fullscreen"), iconColor));
+    q.drawPixmap(infoIconRect().topLeft(), _icon(QStringLiteral("info"), iconColor));
+    q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    q.drawImage(QPointF(0, 0), _cardMask());
+    q.end();
+    p.drawImage(QPointF(0, 0), layer);
 
     if (_frameProgress > 0) {
         QColor frame = Config::primaryColor();

@@ -98,8 +98,11 @@ protected:
 
 private:
     void _decoded();
+    void _takePicture(const QImage& picture);
+    QImage _waitingLook();
     void _paintShadow(QPainter& p, const QRectF& box) const;
     QImage _shadow() const;
+    QImage _cardMask() const;
     void _render(QPainter& p);
     void _invalidate();
     QPixmap _icon(const QString& name, const QColor& color) const;

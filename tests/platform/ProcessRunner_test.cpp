@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +184,21 @@ TEST(ProcessRunner, SystemCommandNames)
     EXPECT_TRUE(ProcessRunner::commandExists("fakecmd"));
     EXPECT_FALSE(ProcessRunner::commandExists("xattr"));
     qputenv("PATH", oldPath);
+}
+
+TEST(ProcessRunner, FutureCompletesOnTheAskingThread)
+{
+    TempWorkDir dir;
+    const QString script = writeScript(dir, "ok.sh", "exit 0\n");
+    QProcessRunner runner;
+    QThread* completedOn = nullptr;
+    // A continuation without a context runs where the future completes.
+    QFuture<void> seen = runner.run(script, {}).then([&completedOn](const ProcessResult&) {
+        completedOn = QThread::currentThread();
+    });
+    QDeadlineTimer deadline(20000);
+    while (!seen.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(seen.isFinished());
+    EXPECT_EQ(completedOn, QCoreApplication::instance()->thread());
 }

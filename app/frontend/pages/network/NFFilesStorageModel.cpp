@@ -107,6 +107,8 @@ NFFilesStorageModel::NFFilesStorageModel(QObject* parent)
 void NFFilesStorageModel::reset()
 {
     _log.fine(QStringLiteral("reset NF- ImageStorageModel to 0"));
+    _dropUnderWay(false);
+    _dropUnderWay(true);
     folderItems = Items();
     subfolderItems = Items();
     notifyListeners();
@@ -114,8 +116,31 @@ void NFFilesStorageModel::reset()
 
 void NFFilesStorageModel::clearSubfolder()
 {
+    _dropUnderWay(true);
     subfolderItems = Items();
     notifyListeners();
+}
+
+void NFFilesStorageModel::_dropUnderWay(bool forSubfolder)
+{
+    Intake& intake = _intake[forSubfolder ? 1 : 0];
+    intake.arrived.clear();
+    intake.due = intake.next;
+}
+
+void NFFilesStorageModel::_arrive(bool forSubfolder, quint64 ticket, Arrival arrival)
+{
+    Intake& intake = _intake[forSubfolder ? 1 : 0];
+    if (ticket < intake.due)
+        return; // its list was emptied since
+    intake.arrived.insert_or_assign(ticket, std::move(arrival));
+    while (!intake.arrived.empty() && intake.arrived.begin()->first == intake.due) {
+        const Arrival& next = intake.arrived.begin()->second;
+        if (next.item)
+            (next.toSubfolder ? subfolderItems : folderItems).append(next.item);
+        intake.arrived.erase(intake.arrived.begin());
+        ++intake.due;
+    }
 }
 
 QString NFFilesStorageModel::_getSafeName(const QString& entryPath, const QString& listedFolder)
@@ -145,38 +170,38 @@ std::optional<NFSourceStamp> NFFilesStorageModel::sourceStamp(const ImportItem& 
     return v.value<NFSourceStamp>();
 }
 
-void NFFilesStorageModel::_append(const Item& item, bool toSubfolder)
-{
-    (toSubfolder ? subfolderItems : folderItems).append(item);
-}
 
 QFuture<void> NFFilesStorageModel::addRemoteFileOrFolder(const QFileInfo& entry, const QString& listedFolder,
                                                          const std::optional<QString>& subfolder)
 {
     const QString path = entry.filePath();
+    const bool forSubfolder = subfolder.has_value();
+    const quint64 ticket = _ticket(forSubfolder);
     switch (kindOf(entry)) {
     case EntryKind::Folder: {
         auto item = std::make_shared<ImportItem>();
         item->insert(QStringLiteral("folder"), path);
         item->insert(QStringLiteral("name"), _getSafeName(path, listedFolder));
-        folderItems.append(item);
+        _arrive(forSubfolder, ticket, Arrival{item, false});
         notifyListeners();
         return QtFuture::makeReadyFuture();
     }
     case EntryKind::File:
-        return _processRemoteFile(path, subfolder).then(this, [this] { notifyListeners(); });
+        return _processRemoteFile(path, subfolder, ticket).then(this, [this] { notifyListeners(); });
     case EntryKind::Other:
         break;
     }
+    _arrive(forSubfolder, ticket, Arrival{});
     notifyListeners();
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> NFFilesStorageModel::_processRemoteFile(const QString& path, const std::optional<QString>& subfolder)
+QFuture<void> NFFilesStorageModel::_processRemoteFile(const QString& path, const std::optional<QString>& subfolder,
+                                                      quint64 ticket)
 {
-    auto fail = [this, path, subfolder](const QString& error) {
+    auto fail = [this, path, subfolder, ticket](const QString& error) {
         _log.warning(QStringLiteral("Failed to read file ") + path + QStringLiteral(": ") + error);
-        _processNoFile(subfolder.has_value(), subfolder);
+        _processNoFile(subfolder.has_value(), subfolder, ticket);
     };
 
     std::optional<QString> extension;
@@ -208,7 +233,7 @@ QFuture<void> NFFilesStorageModel::_processRemoteFile(const QString& path, const
     QFuture<void> done = promise->future();
     auto finish = [promise] { promise->finish(); };
 
-    auto onLoaded = [this, path, subfolder, extension, read, category, fail, finish](QFuture<XJVContainer> f) {
+    auto onLoaded = [this, path, subfolder, extension, read, category, fail, finish, ticket](QFuture<XJVContainer> f) {
         try {
             if (f.resultCount() == 0)
                 throw std::runtime_error("the load was cancelled");
@@ -229,7 +254,7 @@ QFuture<void> NFFilesStorageModel::_processRemoteFile(const QString& path, const
             if (subfolder)
                 item->insert(QStringLiteral("subfolder"), *subfolder);
             item->insert(QString::fromLatin1(stampKey), QVariant::fromValue(read.stamp));
-            _append(item, subfolder.has_value());
+            _arrive(subfolder.has_value(), ticket, Arrival{item, subfolder.has_value()});
         } catch (const std::exception& e) {
             fail(QString::fromLocal8Bit(e.what()));
         }
@@ -240,7 +265,7 @@ QFuture<void> NFFilesStorageModel::_processRemoteFile(const QString& path, const
     return done;
 }
 
-void NFFilesStorageModel::_processNoFile(bool forSubfolder, const std::optional<QString>& subfolder)
+void NFFilesStorageModel::_processNoFile(bool forSubfolder, const std::optional<QString>& subfolder, quint64 ticket)
 {
     const QString millis = nowText();
     const QByteArray picture = Assets::load(QString::fromLatin1(notFoundAsset));
@@ -257,5 +282,5 @@ void NFFilesStorageModel::_processNoFile(bool forSubfolder, const std::optional<
         if (subfolder)
             item->insert(QStringLiteral("subfolder"), *subfolder);
     }
-    _append(item, forSubfolder);
+    _arrive(subfolder.has_value(), ticket, Arrival{item, forSubfolder});
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 struct stat;
 #include <memory>
@@ -102,9 +103,25 @@ signals:
     void changed();
 
 private:
-    QFuture<void> _processRemoteFile(const QString& path, const std::optional<QString>& subfolder);
-    void _processNoFile(bool forSubfolder, const std::optional<QString>& subfolder);
-    void _append(const Item& item, bool toSubfolder);
+    QFuture<void> _processRemoteFile(const QString& path, const std::optional<QString>& subfolder, quint64 ticket);
+    void _processNoFile(bool forSubfolder, const std::optional<QString>& subfolder, quint64 ticket);
+
+    // Records join their list in the order their entries were added, however
+    // their loads end (several are under way at once); an emptied list drops
+    // what is still under way for it. One ticket stream per list.
+    struct Arrival {
+        Item item;        // none: the entry adds nothing
+        bool toSubfolder = false;
+    };
+    struct Intake {
+        quint64 next = 0; // the ticket the next entry gets
+        quint64 due = 0;  // the ticket whose record joins next
+        std::map<quint64, Arrival> arrived;
+    };
+    quint64 _ticket(bool forSubfolder) { return _intake[forSubfolder ? 1 : 0].next++; }
+    void _arrive(bool forSubfolder, quint64 ticket, Arrival arrival);
+    void _dropUnderWay(bool forSubfolder);
+    Intake _intake[2];
 
     Logger _log{QStringLiteral("NFImageStorageModel")};
     Loader _loader;

@@ -20,27 +20,58 @@ struct Walk {
     bool topLevel = true;
     QFileInfoList entries;
     int next = 0;
+    int underWay = 0;     // entries whose records are still being made
+    bool stepQueued = false;
+    bool done = false;
     Logger log{QString()};
     QPromise<NetworkFolderListing::Result> promise;
 };
 
+// Entries whose records are made at the same time: enough to keep the
+// loader's batches full, few enough that a share that drops ends the walk
+// soon. The model keeps the records in listing order.
+constexpr int InFlight = 20;
+
 void finish(const std::shared_ptr<Walk>& walk, NetworkFolderListing::Problem problem)
 {
+    if (walk->done)
+        return;
+    walk->done = true;
     walk->promise.addResult(NetworkFolderListing::Result{problem, walk->folder});
     walk->promise.finish();
 }
 
+void step(const std::shared_ptr<Walk>& walk);
+
+// The next entries come from a timer, not straight from a record's
+// continuation: a chain of posted events would starve timers and painting
+// (progress bar, the page's frame-paced rebuild) until the whole folder is
+// read.
+void queueStep(const std::shared_ptr<Walk>& walk)
+{
+    if (walk->stepQueued || walk->done || !walk->model)
+        return;
+    walk->stepQueued = true;
+    QTimer::singleShot(0, walk->model.data(), [walk] {
+        walk->stepQueued = false;
+        step(walk);
+    });
+}
+
 void step(const std::shared_ptr<Walk>& walk)
 {
-    while (true) {
+    while (!walk->done) {
         if (!walk->model) {
             finish(walk, NetworkFolderListing::Problem::None);
             return;
         }
         if (walk->next >= walk->entries.size()) {
-            finish(walk, NetworkFolderListing::Problem::None);
+            if (walk->underWay == 0)
+                finish(walk, NetworkFolderListing::Problem::None);
             return;
         }
+        if (walk->underWay >= InFlight)
+            return;
         // The folder may go away while it is listed (a share that drops).
         if (!QFileInfo(walk->folder).isDir()) {
             finish(walk, NetworkFolderListing::Problem::Unreachable);
@@ -59,15 +90,12 @@ void step(const std::shared_ptr<Walk>& walk)
             : walk->model->addRemoteFileOrFolder(entry, walk->folder, walk->folder);
         if (added.isFinished())
             continue;
-        // The next entry comes from a timer, not straight from the record's
-        // continuation: a chain of posted events would starve timers and
-        // painting (progress bar, the page's frame-paced rebuild) until the
-        // whole folder is read.
+        ++walk->underWay;
         added.then(walk->model.data(), [walk] {
-                 QTimer::singleShot(0, walk->model.data(), [walk] { step(walk); });
+                 --walk->underWay;
+                 queueStep(walk);
              })
             .onCanceled([walk] { finish(walk, NetworkFolderListing::Problem::None); });
-        return;
     }
 }
 
@@ -90,7 +118,9 @@ QFuture<NetworkFolderListing::Result> NetworkFolderListing::_list(NFFilesStorage
                                                QDir::Unsorted);
     walk->promise.start();
     QFuture<Result> future = walk->promise.future();
-    step(walk);
+    // The first entries too come from the event loop: the caller has set up
+    // what it needs (its loader among them) before any record is made.
+    queueStep(walk);
     return future;
 }
 

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -278,4 +279,66 @@ TEST_F(NFFilesStorageModelTest, TheRealLoaderTakesAPlainFileIn)
     EXPECT_EQ(real.folderItems.first()->name(), QStringLiteral("Scan"));
     EXPECT_EQ(real.folderItems.first()->bytes(), QByteArray("some jpeg bytes"));
     EXPECT_TRUE(real.folderItems.first()->contains(QStringLiteral("source")));
+}
+
+TEST_F(NFFilesStorageModelTest, RecordsKeepListingOrderWhenLoadsEndOutOfOrder)
+{
+    // Loads that end when the test says, in the reverse of their order.
+    std::vector<std::shared_ptr<QPromise<XJVContainer>>> loads;
+    QStringList paths;
+    model.setLoader([&loads, &paths](const QString& path, const QString&, qint64, CancellationToken) {
+        auto promise = std::make_shared<QPromise<XJVContainer>>();
+        promise->start();
+        loads.push_back(promise);
+        paths << path;
+        return promise->future();
+    });
+    auto answer = [&loads, &paths](std::size_t i) {
+        const QString name = QFileInfo(paths.at(qsizetype(i))).completeBaseName();
+        loads.at(i)->addResult(XJVContainer(1, name, QStringLiteral("jpg"), "bytes"));
+        loads.at(i)->finish();
+    };
+    QList<QFuture<void>> added;
+    added << model.addRemoteFileOrFolder(QFileInfo(write(QStringLiteral("A.jpg"), "a")), folder);
+    const QString sub = folder + QStringLiteral("/Ordner");
+    QDir().mkpath(sub);
+    added << model.addRemoteFileOrFolder(QFileInfo(sub), folder); // an entry, ready at once
+    added << model.addRemoteFileOrFolder(QFileInfo(write(QStringLiteral("B.jpg"), "b")), folder);
+    added << model.addRemoteFileOrFolder(QFileInfo(write(QStringLiteral("C.jpg"), "c")), folder);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_TRUE(model.folderItems.isEmpty()) << "the entry waits for the record listed before it";
+    answer(2);
+    answer(1);
+    settle(added.at(3));
+    settle(added.at(2));
+    EXPECT_TRUE(model.folderItems.isEmpty());
+    answer(0);
+    settle(added.at(0));
+    QStringList names;
+    for (const auto& item : std::as_const(model.folderItems))
+        names << item->name();
+    EXPECT_EQ(names, QStringList({"A", "Ordner", "B", "C"}));
+}
+
+TEST_F(NFFilesStorageModelTest, ALoadUnderWayWhenTheListIsEmptiedAddsNothing)
+{
+    std::shared_ptr<QPromise<XJVContainer>> pending;
+    model.setLoader([&pending](const QString&, const QString&, qint64, CancellationToken) {
+        pending = std::make_shared<QPromise<XJVContainer>>();
+        pending->start();
+        return pending->future();
+    });
+    const QFuture<void> old = model.addRemoteFileOrFolder(QFileInfo(write(QStringLiteral("Alt.jpg"), "a")), folder);
+    ASSERT_TRUE(pending);
+    model.reset();
+    auto late = pending;
+    const QFuture<void> now = model.addRemoteFileOrFolder(QFileInfo(write(QStringLiteral("Neu.jpg"), "n")), folder);
+    pending->addResult(XJVContainer(1, QStringLiteral("Neu"), QStringLiteral("jpg"), "n"));
+    pending->finish();
+    settle(now);
+    late->addResult(XJVContainer(1, QStringLiteral("Alt"), QStringLiteral("jpg"), "a"));
+    late->finish();
+    settle(old);
+    ASSERT_EQ(model.folderItems.size(), 1);
+    EXPECT_EQ(model.folderItems.first()->name(), QStringLiteral("Neu"));
 }
