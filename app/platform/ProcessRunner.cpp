@@ -248,8 +248,11 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
         return future;
     }
     // The result is handed to this object, on the asking thread, which
-    // completes the future there.
-    auto* receiver = new QObject;
+    // completes the future there. On the application's thread it belongs to
+    // the application, so a run still under way when the application goes
+    // (its child is ended first, see ChildThread::stop) leaves nothing behind.
+    QObject* app = QCoreApplication::instance();
+    auto* receiver = new QObject(app && QThread::currentThread() == app->thread() ? app : nullptr);
     auto deliver = [state, receiver](const ProcessResult& result) {
         QMetaObject::invokeMethod(
             receiver,
