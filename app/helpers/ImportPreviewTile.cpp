@@ -133,6 +133,29 @@ void takeSomePictures()
     }
 }
 
+// One picture per key in `cache`, the size of the tile at `dpr`, drawn by
+// `draw` the first time the key is asked for. Tiles of one grid share their
+// size, so a handful of keys serve every tile; the cache starts over when a
+// resize has filled it with sizes no longer in use.
+QImage cachedLook(QHash<QString, QImage>& cache, const QString& key, QSize size, qreal dpr,
+                  const std::function<void(QPainter&)>& draw)
+{
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        draw(p);
+    }
+    if (cache.size() >= 64)
+        cache.clear();
+    cache.insert(key, image);
+    return image;
+}
+
 } // namespace
 
 void ImportPreviewTile::_decoded()
@@ -243,21 +266,10 @@ QImage ImportPreviewTile::_shadow() const
                             .arg(dpr)
                             .arg(_state.current ? 1 : 0)
                             .arg(_state.elevation);
-    const auto it = shadows.constFind(key);
-    if (it != shadows.constEnd())
-        return *it;
-    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    return cachedLook(shadows, key, size(), dpr, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         _paintShadow(p, tileRect());
-    }
-    if (shadows.size() >= 64)
-        shadows.clear();
-    shadows.insert(key, image);
-    return image;
+    });
 }
 
 QImage ImportPreviewTile::_cardMask() const
@@ -265,23 +277,12 @@ QImage ImportPreviewTile::_cardMask() const
     static QHash<QString, QImage> masks;
     const qreal dpr = devicePixelRatioF();
     const QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(dpr);
-    const auto it = masks.constFind(key);
-    if (it != masks.constEnd())
-        return *it;
-    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    return cachedLook(masks, key, size(), dpr, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
         p.drawRoundedRect(QRectF(tileRect()), kRadius, kRadius);
-    }
-    if (masks.size() >= 64)
-        masks.clear();
-    masks.insert(key, image);
-    return image;
+    });
 }
 
 QImage ImportPreviewTile::_waitingLook()
@@ -299,20 +300,9 @@ QImage ImportPreviewTile::_waitingLook()
                             .arg(_state.elevation)
                             .arg(_state.stripWidth)
                             .arg(_frameProgress);
-    const auto it = looks.constFind(key);
-    if (it != looks.constEnd())
-        return *it;
-    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    return cachedLook(looks, key, size(), dpr, [&](QPainter& p) {
         _render(p);
-    }
-    if (looks.size() >= 64)
-        looks.clear();
-    looks.insert(key, image);
-    return image;
+    });
 }
 
 void ImportPreviewTile::paintEvent(QPaintEvent*)

@@ -18,16 +18,7 @@
 
 namespace {
 
-class DemoTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
-    ClientSession client;
-};
+class DemoTest : public ClientSessionTest {};
 
 } // namespace
 

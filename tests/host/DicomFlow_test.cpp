@@ -23,25 +23,12 @@
 
 namespace {
 
-class DicomFlowTest : public ::testing::Test {
+class DicomFlowTest : public ClientSessionTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
     // The shown tiles of the preview grid in reading order.
     std::vector<UiWidget> tiles() const
     {
-        std::vector<UiWidget> out;
-        for (const UiWidget& w : client.all(QStringLiteral("ImportPreviewTile")))
-            if (!w.shown.isEmpty())
-                out.push_back(w);
-        std::sort(out.begin(), out.end(), [](const UiWidget& a, const UiWidget& b) {
-            return a.rect.y() != b.rect.y() ? a.rect.y() < b.rect.y() : a.rect.x() < b.rect.x();
-        });
-        return out;
+        return client.shown(QStringLiteral("ImportPreviewTile"));
     }
 
     bool waitForTiles(int count, int ms = 30000) const
@@ -119,7 +106,6 @@ protected:
         return out;
     }
 
-    ClientSession client;
 };
 
 QString baseName(const QString& path)

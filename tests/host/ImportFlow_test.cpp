@@ -26,26 +26,12 @@
 
 namespace {
 
-class ImportFlowTest : public ::testing::Test {
+class ImportFlowTest : public ClientSessionTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
     // The grid's tiles, in the grid's order (row by row).
     std::vector<UiWidget> tiles() const
     {
-        std::vector<UiWidget> list;
-        for (const UiWidget& w : client.all(QStringLiteral("ImportPreviewTile"))) {
-            if (!w.shown.isEmpty())
-                list.push_back(w);
-        }
-        std::sort(list.begin(), list.end(), [](const UiWidget& a, const UiWidget& b) {
-            return a.rect.y() != b.rect.y() ? a.rect.y() < b.rect.y() : a.rect.x() < b.rect.x();
-        });
-        return list;
+        return client.shown(QStringLiteral("ImportPreviewTile"));
     }
 
     bool waitForTiles(size_t count, int ms = 30000) const
@@ -130,7 +116,6 @@ protected:
         return texts;
     }
 
-    ClientSession client;
 };
 
 QByteArray readAll(const QString& path)

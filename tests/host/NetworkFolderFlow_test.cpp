@@ -23,14 +23,8 @@ namespace {
 const QString kLink = QStringLiteral("//127.0.0.1/Netzwerk/Scanner");
 const QString kPatient = QStringLiteral("Fuchs, Lukas #1007");
 
-class NetworkFolderFlowTest : public ::testing::Test {
+class NetworkFolderFlowTest : public ClientSessionTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
     QString shareFolder() const { return client.demoDir() + QStringLiteral("/server/Netzwerk/Scanner"); }
 
     // Every file below the share folder, relative to it.
@@ -132,7 +126,6 @@ protected:
         return lines;
     }
 
-    ClientSession client;
 };
 
 } // namespace

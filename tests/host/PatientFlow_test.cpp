@@ -24,28 +24,16 @@ namespace {
 
 const QString kPatient = QStringLiteral("1009");
 
-class PatientFlowTest : public ::testing::Test {
+class PatientFlowTest : public ClientSessionTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
     // Accessible names of the shown widgets of a class, top to bottom, left to right.
     QStringList shownNames(const QString& className, const QString& objectName = {}) const
     {
-        std::vector<UiWidget> list;
-        for (const UiWidget& w : client.widgets()) {
-            if (w.className == className && !w.shown.isEmpty() && (objectName.isEmpty() || w.name == objectName))
-                list.push_back(w);
-        }
-        std::stable_sort(list.begin(), list.end(), [](const UiWidget& a, const UiWidget& b) {
-            return a.rect.y() != b.rect.y() ? a.rect.y() < b.rect.y() : a.rect.x() < b.rect.x();
-        });
         QStringList names;
-        for (const UiWidget& w : list)
-            names << w.label();
+        for (const UiWidget& w : client.shown(className)) {
+            if (objectName.isEmpty() || w.name == objectName)
+                names << w.label();
+        }
         return names;
     }
     QStringList cards() const { return shownNames(QStringLiteral("ArchiveCard")); }
@@ -191,7 +179,6 @@ protected:
     }
     int logCount(const QString& text) const { return client.clientLog().count(text); }
 
-    ClientSession client;
 };
 
 } // namespace

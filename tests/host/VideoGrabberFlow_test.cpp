@@ -73,21 +73,11 @@ double mp4Seconds(const QByteArray& data)
     return scale ? double(duration) / double(scale) : -1;
 }
 
-class VideoGrabberFlowTest : public ::testing::Test {
+class VideoGrabberFlowTest : public ClientSessionTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-    }
-
     std::vector<UiWidget> tiles() const
     {
-        std::vector<UiWidget> shown;
-        for (const UiWidget& w : client.all(QStringLiteral("ImportPreviewTile")))
-            if (!w.shown.isEmpty())
-                shown.push_back(w);
-        return shown;
+        return client.shown(QStringLiteral("ImportPreviewTile"));
     }
 
     bool waitForTiles(std::size_t count) const
@@ -141,7 +131,6 @@ protected:
         return readAll(unpack.filePath(fileId + QLatin1Char('.') + extension));
     }
 
-    ClientSession client;
     QTemporaryDir unpack;
 };
 

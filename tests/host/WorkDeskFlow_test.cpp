@@ -52,12 +52,13 @@ bool onGrid(int v)
     return r <= 1 || r >= 49;
 }
 
-class WorkDeskFlowTest : public ::testing::Test {
+class WorkDeskFlowTest : public ClientSessionTest {
 protected:
     void SetUp() override
     {
-        if (const QString why = client.unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        ClientSessionTest::SetUp();
+        if (IsSkipped())
+            return;
         // The system's opener: notes what it was given and keeps a copy, as
         // the client clears its folder of opened files when the image goes.
         bin = client.demoDir() + QStringLiteral("-bin");
@@ -198,7 +199,6 @@ protected:
         return std::nullopt;
     }
 
-    ClientSession client;
     QString bin, kept;
 };
 

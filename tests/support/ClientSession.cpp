@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kScript = QStringLiteral(PELVANE_SOURCE_DIR "/scripts/run-client.sh");
@@ -232,6 +234,19 @@ std::vector<UiWidget> ClientSession::all(const QString& className) const
         if (w.className == className)
             out.push_back(w);
     }
+    return out;
+}
+
+std::vector<UiWidget> ClientSession::shown(const QString& className) const
+{
+    std::vector<UiWidget> out;
+    for (const UiWidget& w : all(className)) {
+        if (!w.shown.isEmpty())
+            out.push_back(w);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const UiWidget& a, const UiWidget& b) {
+        return a.rect.y() != b.rect.y() ? a.rect.y() < b.rect.y() : a.rect.x() < b.rect.x();
+    });
     return out;
 }
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +73,9 @@ public:
     std::optional<UiWidget> waitForLabel(const QString& label, int ms = 20000) const;
     // All visible widgets of a class (meta-object class name).
     std::vector<UiWidget> all(const QString& className) const;
+    // Those of them not scrolled or clipped away, in reading order (row by
+    // row, left to right).
+    std::vector<UiWidget> shown(const QString& className) const;
 
     bool click(const QPoint& at, int button = 1, int repeat = 1) const;
     bool click(const UiWidget& widget, int button = 1, int repeat = 1) const { return click(widget.centre(), button, repeat); }
@@ -108,4 +113,16 @@ private:
     QByteArray _output;
     std::unique_ptr<QProcess> _run;
     bool _desktopUp = false;
+};
+
+// A whole-program test's fixture: skips when the display tools are missing.
+class ClientSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = client.unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+    }
+
+    ClientSession client;
 };
