@@ -1,12 +1,17 @@
 // The preview grid of the module pages filled with 200 JPEG pictures of
 // 1920 x 1080 (made here), measured against bounds taken in the same run:
-// - the files read, handed to the grid and shown until every tile has its
-//   picture, against a plain loop reading, decoding and scaling the same
-//   files to tile size one after the other (target: within 1.5 times);
+// - the folder import as the page's "Ordner" runs it (the folder searched,
+//   each file read and turned into a record, the record handed to the grid)
+//   until every tile has its picture, against a plain loop reading, decoding
+//   and scaling the same files to tile size one after the other (target:
+//   within 1.5 times);
 // - one scroll frame of the filled grid (target: within 16 ms).
 
 #include "BenchSupport.h"
 
+#include "backend/util/Logger.h"
+#include "frontend/pages/importmanager/FolderSearch.h"
+#include "frontend/pages/importmanager/ImportRun.h"
 #include "helpers/Config.h"
 #include "helpers/ImportImagePreview.h"
 #include "helpers/ImportPreviewRules.h"
@@ -120,26 +125,39 @@ struct Page {
     }
 };
 
-// The files read as the import takes them, one item each, until every tile
-// has its picture.
-double gridRun(const QStringList& paths)
+// The folder imported as the page's "Ordner" does it: searched, each file
+// read and made a record on the event loop, each record handed to the grid
+// as it comes, until the run has ended and every tile has its picture.
+double gridRun(const QString& folder, int expected)
 {
     Page page;
+    const Logger log(QStringLiteral("bench"));
     QElapsedTimer t;
     t.start();
-    for (const QString& path : paths) {
-        const QByteArray bytes = readAll(path);
-        page.items.append(makeImportItem({{QStringLiteral("name"), QFileInfo(path).completeBaseName()},
-                                          {QStringLiteral("extension"), QStringLiteral("jpg")},
-                                          {QStringLiteral("bytes"), bytes},
-                                          {QStringLiteral("size"), qint64(bytes.size())}}));
+    const FolderSearch::Result found = FolderSearch::search(folder, false, log);
+    QList<ImportRun::File> files;
+    for (const QString& path : found.files)
+        files.append(ImportRun::File{path, false});
+    bool ended = false;
+    ImportRun::Hooks hooks;
+    hooks.addItem = [&page](QVariantMap record) {
+        ImportItemPtr item = makeImportItem(std::move(record));
+        page.items.append(item);
         page.grid->sync();
-    }
-    spinUntil([&] { return page.grid->pendingPictures() == 0; });
+        return item;
+    };
+    hooks.category = [] { return std::optional<Category>(); };
+    hooks.deleteSource = [] { return false; };
+    hooks.markSource = [](const std::shared_ptr<ImportItem>&, const QString&, const QString&) {};
+    hooks.cannotConvertDcm = [] {};
+    hooks.notice = [](const QString& text) { std::fprintf(stderr, "notice: %s\n", qPrintable(text)); };
+    hooks.finished = [&ended] { ended = true; };
+    ImportRun::start(&page.window, std::move(files), std::move(hooks), log);
+    spinUntil([&] { return ended && page.grid->pendingPictures() == 0; });
     page.window.repaint();
     const double s = t.nsecsElapsed() / 1e9;
-    if (page.grid->tileCount() != paths.size())
-        std::fprintf(stderr, "tiles missing\n");
+    if (page.grid->tileCount() != expected)
+        std::fprintf(stderr, "tiles missing: %d of %d\n", int(page.grid->tileCount()), expected);
     return s;
 }
 
@@ -165,12 +183,12 @@ int main(int argc, char** argv)
     std::vector<double> loop, grid;
     for (int round = 0; round < Rounds; ++round) {
         loop.push_back(plainLoop(paths, tile));
-        grid.push_back(gridRun(paths));
+        grid.push_back(gridRun(folder.path(), int(paths.size())));
         std::printf("  round %d: loop %.3f s, grid %.3f s\n", round + 1, loop.back(), grid.back());
     }
     const double l = median(loop), g = median(grid);
     std::printf("plain read-decode-scale loop: %.3f s (%.1f pictures/s)\n", l, Pictures / l);
-    std::printf("grid until every picture:     %.3f s, ratio grid/loop %.2f (target <= 1.50)\n", g, g / l);
+    std::printf("folder import until every picture: %.3f s, ratio import/loop %.2f (target <= 1.50)\n", g, g / l);
 
     // Scrolling the filled grid: the scroll bar moves and the event loop
     // paints what came into view; a full frame repaints the whole viewport.
