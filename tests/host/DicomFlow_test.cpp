@@ -25,6 +25,21 @@ namespace {
 
 class DicomFlowTest : public ClientSessionTest {
 protected:
+    // Patient 1007 from the home screen, then "DICOM Arbeitsliste" in the left bar.
+    void openPatientAndDicomScreen()
+    {
+        ASSERT_TRUE(client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000)) << client.diagnostics();
+        QThread::msleep(800);
+        ASSERT_TRUE(client.clickLabel(QStringLiteral("Fuchs, Lukas #1007")));
+        ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
+        const auto entry = client.waitFor([](const UiWidget& w) {
+            return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
+        });
+        ASSERT_TRUE(entry) << client.diagnostics();
+        QThread::msleep(800);
+        ASSERT_TRUE(client.click(*entry));
+    }
+
     // The shown tiles of the preview grid in reading order.
     std::vector<UiWidget> tiles() const
     {
@@ -122,16 +137,8 @@ TEST_F(DicomFlowTest, SentImagesAppearAreNamedAndImportedAndOnlyTheStoredOnesLea
     ASSERT_TRUE(client.logHas(QStringLiteral("[Application]: Pelvane Server online"), 30000)) << client.diagnostics();
 
     // A patient from the home screen, then the module from the left bar.
-    ASSERT_TRUE(client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000)) << client.diagnostics();
-    QThread::msleep(800);
-    ASSERT_TRUE(client.clickLabel(QStringLiteral("Fuchs, Lukas #1007")));
-    ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
-    const auto entry = client.waitFor([](const UiWidget& w) {
-        return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
-    });
-    ASSERT_TRUE(entry) << client.diagnostics();
-    QThread::msleep(800);
-    ASSERT_TRUE(client.click(*entry));
+    openPatientAndDicomScreen();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The device dialog lists the stand-in's devices; OPG is chosen.
     ASSERT_TRUE(client.waitForLabel(QStringLiteral("DICOM Gerät auswählen"), 30000)) << client.diagnostics();
@@ -336,16 +343,8 @@ TEST_F(DicomFlowTest, SilentModeWritesTheGdtResultAndTheJobAnnouncesTheExaminati
     const QString result = client.demoDir() + QStringLiteral("/home/GDT/T2MDPV.gdt");
     EXPECT_FALSE(QFile::exists(result));
 
-    ASSERT_TRUE(client.waitForLabel(QStringLiteral("Fuchs, Lukas #1007"), 30000)) << client.diagnostics();
-    QThread::msleep(800);
-    ASSERT_TRUE(client.clickLabel(QStringLiteral("Fuchs, Lukas #1007")));
-    ASSERT_TRUE(named(QStringLiteral("QLabel"), QStringLiteral("patientHeaderName"), 30000)) << client.diagnostics();
-    const auto entry = client.waitFor([](const UiWidget& w) {
-        return w.className == QStringLiteral("ResponsiveBar::item") && w.accessible == QStringLiteral("DICOM Arbeitsliste");
-    });
-    ASSERT_TRUE(entry) << client.diagnostics();
-    QThread::msleep(800);
-    ASSERT_TRUE(client.click(*entry));
+    openPatientAndDicomScreen();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The confirmation, over the home screen; no DICOM screen.
     ASSERT_TRUE(client.waitForLabel(QStringLiteral("DICOM Job wurde angelegt!"), 30000)) << shownWidgets() << client.diagnostics();
