@@ -6,6 +6,7 @@
 #include "helpers/PelvaneSwitch.h"
 #include "helpers/SettingsDropdown.h"
 #include "helpers/SettingsTextField.h"
+#include "helpers/WrapLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,10 +25,8 @@ QWidget* SettingsUtil::wrapper(QWidget* control, const QString& label, const Wra
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* text = new QLabel(row);
-    text->setTextFormat(Qt::PlainText);
+    auto* text = new WrapLabel(row);
     text->setText(label);
-    text->setWordWrap(true);
     const TextStyle body = Config::p();
     text->setFont(body.font);
     QPalette pal = text->palette();
