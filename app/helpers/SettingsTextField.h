@@ -20,10 +20,14 @@ public:
                       std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
 
     static constexpr int kHeight = 48;
+    static constexpr int kFrame = 1;
+    static constexpr int kPadding = 12;
+    static constexpr qreal kRadius = 4;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _report();

@@ -80,13 +80,25 @@ protected:
     }
 };
 
+// The thin line between the sections: 1 high, black at 30 of 255. Painted
+// here rather than by a style sheet of its own, which would cost a parse and
+// a polish for each line.
+class Separator : public QFrame {
+public:
+    Separator()
+    {
+        setObjectName(QStringLiteral("sectionSeparator"));
+        setFrameShape(QFrame::NoFrame);
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 30)); }
+};
+
 QFrame* separator()
 {
-    auto* line = new QFrame;
-    line->setObjectName(QStringLiteral("sectionSeparator"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 30); border: none;"));
-    return line;
+    return new Separator;
 }
 
 QPushButton* filledButton(const QString& text, const QString& icon, QWidget* parent)
