@@ -2,6 +2,7 @@
 
 #include "backend/CategoryStorage.h"
 #include "backend/util/Logger.h"
+#include "frontend/pages/settings/FilledButton.h"
 #include "helpers/AnimatedDialog.h"
 #include "helpers/AnimatedDialogs.h"
 #include "helpers/Config.h"
@@ -64,15 +65,11 @@ ArchiveGeneralSettings::ArchiveGeneralSettings(std::shared_ptr<QStringList> cate
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
-    auto* button = new QPushButton(QStringLiteral("Kategorie hinzufügen"), this);
+    auto* button = new FilledButton(QStringLiteral("Kategorie hinzufügen"), 8, 22, this);
     button->setObjectName(QStringLiteral("addCategoryButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(42);
     button->setFont(Config::h6(QStringLiteral("OpenSans"), Qt::white, QFont::Bold).font);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 8px 22px; }"
-        "QPushButton:hover { background: %2; }")
-        .arg(Config::primaryColor().name(), Config::primaryColor().lighter(125).name()));
     connect(button, &QPushButton::clicked, this, [this] { requestCategoryName(); });
     layout->addWidget(button, 0, Qt::AlignHCenter);
 

@@ -1,6 +1,7 @@
 #include "frontend/pages/settings/GDTGeneralSettings.h"
 
 #include "backend/util/Logger.h"
+#include "frontend/pages/settings/FilledButton.h"
 #include "frontend/pages/settings/GDTFileNameRule.h"
 #include "frontend/pages/settings/GeneralSettings.h"
 #include "helpers/AnimatedDialog.h"
@@ -34,14 +35,10 @@ SettingsUtil::TextFieldOptions bound(const QString& value, std::function<void(co
 
 QPushButton* filledButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FilledButton(text, 8, 22, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
     button->setFont(Config::h6(QStringLiteral("OpenSans"), Qt::white, QFont::Bold).font);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 8px 22px; }"
-        "QPushButton:hover { background: %2; }")
-        .arg(Config::primaryColor().name(), Config::primaryColor().lighter(125).name()));
     return button;
 }
 } // namespace

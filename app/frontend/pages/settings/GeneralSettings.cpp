@@ -10,6 +10,7 @@
 #include "frontend/pages/settings/ArchiveGeneralSettings.h"
 #include "frontend/pages/settings/ClientConfigurationDialogs.h"
 #include "frontend/pages/settings/ConnectionSettings.h"
+#include "frontend/pages/settings/FilledButton.h"
 #include "frontend/pages/settings/GDTAdvancedSettings.h"
 #include "frontend/pages/settings/GDTGeneralSettings.h"
 #include "frontend/pages/settings/SettingsSection.h"
@@ -103,16 +104,12 @@ QFrame* separator()
 
 QPushButton* filledButton(const QString& text, const QString& icon, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FilledButton(text, 10, 26, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(46);
     button->setIcon(Fonts::icon(icon, 22, Qt::white));
     button->setIconSize(QSize(22, 22));
     button->setFont(Config::h6(QStringLiteral("OpenSans"), Qt::white, QFont::Bold).font);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 10px 26px; }"
-        "QPushButton:hover { background: %2; }")
-        .arg(Config::primaryColor().name(), Config::primaryColor().lighter(125).name()));
     return button;
 }
 } // namespace
