@@ -378,6 +378,8 @@ TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
     red.setColor(QPalette::Window, Qt::red);
     page->setPalette(red);
     area.scaleAnimation()->setCurrentTime(100);
+    // Taken once the step is over.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(area.isShowingSnapshot());
     EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::red));
 }
