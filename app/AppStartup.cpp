@@ -98,6 +98,8 @@ bool AppStartup::runSteps(const QStringList& arguments)
 {
     Platform::setRegistry(_registry);
     AppWindow::setMainWindow(_window);
+    // The first frame draws icons: their font is unpacked meanwhile.
+    Fonts::prepare();
 
     Fennorix& fennorix = Fennorix::instance();
     fennorix.parse(arguments);

@@ -47,7 +47,10 @@ bool FirstFrameProbe::eventFilter(QObject* watched, QEvent* event)
         _frameDone = true;
         _report("first frame", _mode == Mode::ExitAfterFrame);
     }
-    if (!_cardsDone && _mode == Mode::ExitAfterCards && widget->inherits("PatientCard")) {
+    // A card paints nothing before it starts to fade in: only a card that
+    // is visible at all counts.
+    if (!_cardsDone && _mode == Mode::ExitAfterCards && widget->inherits("PatientCard")
+        && widget->property("appearance").toDouble() > 0.0) {
         _cardsDone = true;
         _report("first cards", true);
     }

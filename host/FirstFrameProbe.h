@@ -7,7 +7,8 @@
 // "first frame after <ms> ms" once the main window has painted its first
 // frame, and ends the program when the variable's value is "exit". With the
 // value "cards" it also prints "first cards after <ms> ms" once the first
-// patient card of the dashboard has painted, and then ends the program.
+// patient card of the dashboard has painted (one that has begun to fade in,
+// so that it draws), and then ends the program.
 class FirstFrameProbe : public QObject {
     Q_OBJECT
 public:

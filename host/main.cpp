@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -22,6 +24,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pelvane"));
     QApplication::setOrganizationName(QStringLiteral("Pelvane"));
     app.setQuitOnLastWindowClosed(true);
+    // Filling the font database (the system's fonts, through fontconfig)
+    // is the longest step before the first frame that shows text. It runs
+    // on a worker while App is loaded and started; the font database is
+    // thread-safe, and the first text on this thread waits for the worker
+    // if it is not done by then.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     AppLibrary library;
     if (!library.load()) {

@@ -16,6 +16,7 @@
 #include "frontend/layout/WindowGeometryKeeper.h"
 #include "frontend/pages/ModuleEntry.h"
 #include "frontend/pages/dashboard/Dashboard.h"
+#include "frontend/pages/dashboard/search/PatientListLoader.h"
 #include "frontend/pages/examination/PatientBuilder.h"
 #include "frontend/pages/settings/GeneralSettings.h"
 #include "helpers/Config.h"
@@ -30,6 +31,7 @@
 #include <QLocale>
 #include <QPromise>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -128,13 +130,19 @@ Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::mo
     _discovery = new ServerDiscovery(_options.discovery, this);
     _sidebarModel = new SidebarTransformerModel(this);
     registerSideBarsAndSettings(*_sidebarModel);
-    // The first page waits as a hidden child until the content area takes
-    // it: a page without a parent would be a window of its own, and the
-    // X11 platform mishandles moving such a window into the content area.
-    QWidget* first = _options.firstPage ? _options.firstPage() : new Dashboard();
-    first->setParent(this);
-    first->hide();
-    _contentModel = new ContentTransformerModel(first, this);
+    // The first page is built once the server check says the home screen
+    // follows, while the replies that it waits for are on their way. It
+    // waits as a hidden child until the content area takes it: a page
+    // without a parent would be a window of its own, and the X11 platform
+    // mishandles moving such a window into the content area.
+    _contentModel = new ContentTransformerModel(
+        [this]() -> QWidget* {
+            QWidget* first = _options.firstPage ? _options.firstPage() : new Dashboard(_firstPageLoader.data());
+            first->setParent(this);
+            first->hide();
+            return first;
+        },
+        this);
     _sidebarModel->provideTo(this);
     _contentModel->provideTo(this);
 
@@ -376,28 +384,72 @@ QFuture<bool> Main::_isOnline()
                       return;
                   }
                   _log.info(QStringLiteral("Pelvane Server online"));
-                  whenFinished(_resolveServerPorts(), this, [this, finish](const QString&) {
-                      _fillLists([finish] { finish(true); });
-                  });
+                  _prepareHome([finish] { finish(true); });
               })
         .onFailed(this, [offline] { offline(); });
     return result;
 }
 
-void Main::_fillLists(std::function<void()> done)
+void Main::_fillLists(std::function<void()> done, std::function<void()> categoriesIn)
 {
-    // A list that cannot be filled leaves the client without categories or
-    // network folders, not without a screen: Home shows all the same.
-    whenFinished(CategoryStorage::instance().fillCategoriesList(), this, [this, done](const QString& failure) {
-        if (!failure.isEmpty())
-            _log.severe(QStringLiteral("Could not fill the category list: ") + failure);
-        whenFinished(NFolderStorage::instance().fillNetworkFolderList(), this,
-                     [this, done](const QString& failure) {
+    // The ports and the two lists, at the same time where they can be: the
+    // categories come from the admin port, which the port reply names; the
+    // network folders from the port already in use. A list that cannot be
+    // filled leaves the client without categories or network folders, not
+    // without a screen: Home shows all the same.
+    auto waiting = std::make_shared<int>(2);
+    auto oneDone = [waiting, done] {
+        if (--*waiting == 0)
+            done();
+    };
+    whenFinished(_resolveServerPorts(), this, [this, oneDone, categoriesIn](const QString&) {
+        whenFinished(CategoryStorage::instance().fillCategoriesList(), this,
+                     [this, oneDone, categoriesIn](const QString& failure) {
                          if (!failure.isEmpty())
-                             _log.severe(QStringLiteral("Could not fill the network folder list: ") + failure);
-                         done();
+                             _log.severe(QStringLiteral("Could not fill the category list: ") + failure);
+                         if (categoriesIn)
+                             categoriesIn();
+                         oneDone();
                      });
     });
+    whenFinished(NFolderStorage::instance().fillNetworkFolderList(), this, [this, oneDone](const QString& failure) {
+        if (!failure.isEmpty())
+            _log.severe(QStringLiteral("Could not fill the network folder list: ") + failure);
+        oneDone();
+    });
+}
+
+void Main::_prepareHome(std::function<void()> done)
+{
+    // The home screen follows. What it waits for goes out now, in the order
+    // it is needed (the server answers one request after the other): the
+    // ports and the lists, which the screen waits for, the session, which
+    // its main row waits for, and, once the categories are in, the
+    // dashboard's patients. Its first page is built while the server answers.
+    const bool early = _options.startHomeWork && !_contentModel->hasContent() && !_options.firstPage;
+    if (early)
+        _firstPageLoader = new PatientListLoader(this);
+    QPointer<PatientListLoader> loader = _firstPageLoader;
+    _fillLists(std::move(done), [loader] {
+        if (loader && Dashboard::startsWithAllPatients())
+            loader->prefetchAll();
+    });
+    if (_options.startHomeWork)
+        Session::session(this);
+    // The page is built once the requests are written: a request on a new
+    // connection goes out when its connection is made, in the event loop.
+    // A zero timer runs after the sockets that are ready meanwhile.
+    auto* build = new QTimer(this);
+    build->setSingleShot(true);
+    build->setInterval(0);
+    connect(build, &QTimer::timeout, this, [this, build] {
+        build->deleteLater();
+        _contentModel->content();
+        // A page that took the loader owns it; one that did not leaves it here.
+        if (_firstPageLoader && _firstPageLoader->parent() == this)
+            delete _firstPageLoader.data();
+    });
+    build->start();
 }
 
 Main::PortDecision Main::decidePorts(const QJsonValue& portInfo)

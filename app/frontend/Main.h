@@ -16,6 +16,7 @@
 #include <optional>
 
 class ContentTransformerModel;
+class PatientListLoader;
 class QDir;
 class QStackedLayout;
 class SidebarTransformerModel;
@@ -100,7 +101,8 @@ private:
     QWidget* _buildHome();
     QWidget* _buildHomeless();
     QWidget* _buildMainRow(QWidget* parent);
-    void _fillLists(std::function<void()> done);
+    void _fillLists(std::function<void()> done, std::function<void()> categoriesIn);
+    void _prepareHome(std::function<void()> done);
     void _openPatientScreen(const class Patient& patient, const QString& reference, QWidget* context,
                             bool keepSidebars);
 
@@ -116,4 +118,6 @@ private:
     ServerDiscovery* _discovery = nullptr;
     SidebarTransformerModel* _sidebarModel = nullptr;
     ContentTransformerModel* _contentModel = nullptr;
+    // The first dashboard's list loader, asking while the page is built.
+    QPointer<PatientListLoader> _firstPageLoader;
 };

@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFuture>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const Logger& logger()
@@ -21,23 +24,57 @@ bool hasFamily(const QString& family)
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
+// A WOFF 1.0 file read and unpacked into a plain font; `found` false when
+// there is no such file. Touches nothing shared: it runs on a worker too.
+struct UnpackedWoff {
+    bool found = false;
+    QByteArray sfnt;
+    QString error;
+};
+
+UnpackedWoff unpackWoff(const QString& path)
+{
+    UnpackedWoff unpacked;
+    QFile woff(path);
+    if (!woff.open(QIODevice::ReadOnly))
+        return unpacked;
+    unpacked.found = true;
+    unpacked.sfnt = WoffFont::toSfnt(woff.readAll(), &unpacked.error);
+    return unpacked;
+}
+
+// The WOFF 1.0 files that prepare() unpacks ahead, by path.
+QFuture<QHash<QString, UnpackedWoff>>& prepared()
+{
+    static QFuture<QHash<QString, UnpackedWoff>> future;
+    return future;
+}
+
+QString woffBeside(const QString& relative)
+{
+    return Assets::path(relative.chopped(1));
+}
+
 // The packages ship each font also as WOFF 1.0 beside the WOFF2 file. That
-// one is unpacked here, once, and the database given the plain font: a WOFF2
-// file is unpacked (brotli and its glyph transform) every time a face is
-// opened from it, twice before the first icon is drawn. Without it, or when
-// it cannot be read, the WOFF2 file is loaded as it is.
+// one is unpacked (ahead, when prepare() ran) and the database given the
+// plain font: a WOFF2 file is unpacked (brotli and its glyph transform)
+// every time a face is opened from it, twice before the first icon is drawn.
+// Without it, or when it cannot be read, the WOFF2 file is loaded as it is.
 int addPackagedFont(const QString& relative)
 {
     if (relative.endsWith(QLatin1String(".woff2"))) {
-        QFile woff(Assets::path(relative.chopped(1)));
-        if (woff.open(QIODevice::ReadOnly)) {
-            QString why;
-            const QByteArray sfnt = WoffFont::toSfnt(woff.readAll(), &why);
-            const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
+        const QString path = woffBeside(relative);
+        UnpackedWoff woff;
+        if (prepared().isValid() && prepared().result().contains(path))
+            woff = prepared().result().value(path);
+        else
+            woff = unpackWoff(path);
+        if (woff.found) {
+            const int id = woff.sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(woff.sfnt);
             if (id >= 0)
                 return id;
             logger().warning(QStringLiteral("Could not read font file ") + relative.chopped(1) + QStringLiteral(": ")
-                             + (why.isEmpty() ? QStringLiteral("refused by the font database") : why));
+                             + (woff.error.isEmpty() ? QStringLiteral("refused by the font database") : woff.error));
         }
     }
     return QFontDatabase::addApplicationFont(Assets::path(relative));
@@ -55,6 +92,23 @@ QStringList Fonts::packagedFontFiles()
         QStringLiteral("npm/node_modules/@fontsource/varela/files/varela-latin-400-normal.woff2"),
         QStringLiteral("npm/node_modules/@fontsource/varela/files/varela-latin-ext-400-normal.woff2"),
     };
+}
+
+void Fonts::prepare()
+{
+    if (prepared().isValid())
+        return;
+    // The paths are found here, on the UI thread; the worker only reads.
+    QStringList paths;
+    for (const QString& relative : packagedFontFiles())
+        if (relative.endsWith(QLatin1String(".woff2")))
+            paths << woffBeside(relative);
+    prepared() = QtConcurrent::run([paths] {
+        QHash<QString, UnpackedWoff> unpacked;
+        for (const QString& path : paths)
+            unpacked.insert(path, unpackWoff(path));
+        return unpacked;
+    });
 }
 
 bool Fonts::load()

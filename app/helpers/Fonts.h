@@ -17,6 +17,10 @@ public:
     // Registers the packaged fonts with the font database. Safe to call more
     // than once; returns true when the icon font and "Varela" are available.
     static bool load();
+    // Starts reading and unpacking the packaged font files on a worker, so
+    // that load(), when it comes, only hands them to the font database.
+    // Optional, on the UI thread, before load(); load() works without it.
+    static void prepare();
 
     static bool iconFontLoaded();
     static bool varelaLoaded();

@@ -17,9 +17,13 @@ ContentTransformer::ContentTransformer(ContentTransformerModel* model, QWidget* 
         _scale = v.toDouble();
         // The page goes on living while it grows in (its list arrives, its
         // cards fade in): each step shows it as it is now, not as it was
-        // when the change began.
-        if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
-            _snapshot->retake(_page, pageRect());
+        // when the change began. It is taken once the step is over, when
+        // the page's own animations of the same step have moved too.
+        if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running
+            && !_retakePending) {
+            _retakePending = true;
+            QMetaObject::invokeMethod(this, [this] { _retake(); }, Qt::QueuedConnection);
+        }
         _snapshot->setScale(_scale);
     });
     connect(&_scaleAnimation, &QVariantAnimation::finished, this, [this] { _finishTransition(); });
@@ -74,6 +78,13 @@ void ContentTransformer::_showContent()
     _snapshot->show();
     _scaleAnimation.setDuration(duration);
     _scaleAnimation.start();
+}
+
+void ContentTransformer::_retake()
+{
+    _retakePending = false;
+    if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
+        _snapshot->retake(_page, pageRect());
 }
 
 void ContentTransformer::_finishTransition()

@@ -12,7 +12,9 @@ class ScaledSnapshot;
 // every new page grow from 60 % to full size about its centre (linear, 200 ms;
 // no time with `animations_activated` off). The live page is shown and laid
 // out once at its full size; what grows is its snapshot (grab()), drawn over
-// it until the run ends, so the scale never lays the page out again.
+// it until the run ends, so the scale never lays the page out again. The
+// snapshot is taken anew after every step of the run, so what the page
+// shows meanwhile (its list arriving, its cards fading in) grows with it.
 class ContentTransformer : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +35,12 @@ protected:
 private:
     void _showContent();
     void _finishTransition();
+    void _retake();
 
     QPointer<ContentTransformerModel> _model;
     QPointer<QWidget> _page;
     QVariantAnimation _scaleAnimation;
     ScaledSnapshot* _snapshot;
     double _scale = 1.0;
+    bool _retakePending = false;
 };

@@ -21,6 +21,21 @@ ContentTransformerModel::ContentTransformerModel(QWidget* firstPage, QObject* pa
 {
 }
 
+ContentTransformerModel::ContentTransformerModel(PageFactory firstPage, QObject* parent)
+    : QObject(parent), _firstPage(std::move(firstPage))
+{
+}
+
+QWidget* ContentTransformerModel::content() const
+{
+    if (_firstPage) {
+        const PageFactory make = std::move(_firstPage);
+        _firstPage = nullptr;
+        _content = make();
+    }
+    return _content;
+}
+
 ContentTransformerModel::~ContentTransformerModel()
 {
     delete _content.data();
@@ -52,6 +67,8 @@ void ContentTransformerModel::changeContent(QWidget* page, QWidget* context, boo
     case SidebarMoveRule::Move::Stay:
         break;
     }
+    // A first page not made yet never will be.
+    _firstPage = nullptr;
     QPointer<QWidget> old = _content;
     _content = page;
     if (old && old != page) {

@@ -20,9 +20,16 @@ public:
     explicit ContentTransformerModel(QObject* parent = nullptr);
     // Starts with the given page (tests).
     explicit ContentTransformerModel(QWidget* firstPage, QObject* parent = nullptr);
+    // Starts with the page that `firstPage` makes, made when content() is
+    // first asked for (or never, when another page comes first): the root
+    // screen builds no dashboard for a start that ends on the no-server screen.
+    using PageFactory = std::function<QWidget*()>;
+    explicit ContentTransformerModel(PageFactory firstPage, QObject* parent = nullptr);
     ~ContentTransformerModel() override;
 
-    QWidget* content() const { return _content; }
+    QWidget* content() const;
+    // Whether the page is there (made, or given).
+    bool hasContent() const { return !_firstPage; }
 
     // Unless explicitKeepSidebars: slides both bars in when the page being
     // left is the dashboard (`current_content` = "DASHBOARD"), else out; the
@@ -44,5 +51,6 @@ signals:
     void contentChanged();
 
 private:
-    QPointer<QWidget> _content;
+    mutable QPointer<QWidget> _content;
+    mutable PageFactory _firstPage;
 };

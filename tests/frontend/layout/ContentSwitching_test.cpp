@@ -194,6 +194,34 @@ TEST_F(ContentSwitching, FirstPageIsADashboard)
     EXPECT_NE(qobject_cast<Dashboard*>(model.content()), nullptr);
 }
 
+// The root screen's model makes its first page when it is first asked for,
+// once; a page that comes before that means the first one is never made.
+TEST_F(ContentSwitching, AFirstPageMadeOnDemandIsMadeOnceOrNever)
+{
+    int made = 0;
+    auto factory = [&made]() -> QWidget* {
+        ++made;
+        return new QLabel(QStringLiteral("Erste"));
+    };
+    ContentTransformerModel asked(factory);
+    EXPECT_FALSE(asked.hasContent());
+    EXPECT_EQ(made, 0);
+    QWidget* first = asked.content();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(asked.content(), first);
+    EXPECT_TRUE(asked.hasContent());
+    EXPECT_EQ(made, 1);
+
+    made = 0;
+    ContentTransformerModel replaced(factory);
+    QSignalSpy changed(&replaced, &ContentTransformerModel::contentChanged);
+    auto* page = new QLabel(QStringLiteral("Patient"));
+    replaced.changeContent(page, nullptr);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(replaced.content(), page);
+    EXPECT_EQ(made, 0);
+}
+
 TEST_F(ContentSwitching, DashboardToPatientAndBackSlidesTheBarsInThenOut)
 {
     Config::instance().animations_activated = false;
@@ -350,6 +378,8 @@ TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
     red.setColor(QPalette::Window, Qt::red);
     page->setPalette(red);
     area.scaleAnimation()->setCurrentTime(100);
+    // Taken once the step is over.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(area.isShowingSnapshot());
     EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::red));
 }

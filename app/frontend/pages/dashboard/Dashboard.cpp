@@ -100,8 +100,12 @@ QString Dashboard::emptyText()
     return QStringLiteral("Keine Patienten gefunden");
 }
 
-Dashboard::Dashboard(QWidget* parent) : QWidget(parent), _loader(new PatientListLoader(this))
+Dashboard::Dashboard(QWidget* parent) : Dashboard(nullptr, parent) {}
+
+Dashboard::Dashboard(PatientListLoader* loader, QWidget* parent)
+    : QWidget(parent), _loader(loader ? loader : new PatientListLoader(this))
 {
+    _loader->setParent(this);
     _build();
     connect(_loader, &PatientListLoader::patientCountChanged, this, [this](int count) {
         _allButton->setCount(count);
@@ -111,6 +115,13 @@ Dashboard::Dashboard(QWidget* parent) : QWidget(parent), _loader(new PatientList
 Dashboard::~Dashboard()
 {
     _end();
+}
+
+bool Dashboard::startsWithAllPatients()
+{
+    const Box* app = BoxStore::application();
+    const QVariant latest = app ? app->get(kUsingLatest) : QVariant();
+    return !(latest.isValid() && latest.toBool());
 }
 
 int Dashboard::patientCount() const

@@ -59,6 +59,13 @@ public:
     static constexpr int kBottomSpace = 25;
 
     explicit Dashboard(QWidget* parent = nullptr);
+    // With the given list loader, which the page takes over (nullptr: a new
+    // one), such as one from startLoading.
+    explicit Dashboard(PatientListLoader* loader, QWidget* parent = nullptr);
+    // Whether a page that starts now shows every patient (the stored mode
+    // is not the recent patients): at start their list can be asked for
+    // before the page is shown, through the loader the page is given.
+    static bool startsWithAllPatients();
     ~Dashboard() override;
 
     // Dashboards that have started and not yet ended.

@@ -22,6 +22,8 @@
 // above into its place.
 class PatientCard : public QWidget {
     Q_OBJECT
+    // How far the card has faded in (0 to 1); a card at 0 paints nothing.
+    Q_PROPERTY(double appearance READ appearance)
 public:
     static constexpr int kMargin = 30;
     static constexpr int kRadius = 25;

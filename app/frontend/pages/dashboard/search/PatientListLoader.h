@@ -1,7 +1,9 @@
 #pragma once
 
+#include "backend/GraphQLResult.h"
 #include "backend/Patient.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,6 +36,13 @@ public:
     // without a request, without a filter and without a change of the count.
     int getPatients(bool usingLatest, const QString& criterion, const QString& searchText, Handler onResult);
 
+    // Asks the server for every patient now, before the page needs them (at
+    // start, while the rest of the client is still being built). The next
+    // call, when it is one for all patients, takes this reply, on its way or
+    // already in, instead of asking again; any other next call drops it.
+    // Nothing is delivered without a call. Once, before the first call.
+    void prefetchAll();
+
     int patientCount() const { return _patientCount; }
     int newestCall() const { return _newest; }
 
@@ -47,4 +56,5 @@ private:
     LatestDashientsStorage* _latest;
     int _patientCount = -1;
     int _newest = 0;
+    std::optional<QFuture<GraphQLResult>> _prefetch;
 };

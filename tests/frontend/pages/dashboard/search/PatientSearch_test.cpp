@@ -202,6 +202,80 @@ TEST_F(PatientSearch, RecentPatientsComeFromTheStoreWithoutARequest)
     BoxStore::instance().closeAll();
 }
 
+// A list asked for ahead (at start, while the page is built) serves the
+// page's next call when that is one for all patients, on its way or already
+// in; it never serves a later call, and a page that asked itself asks no more.
+TEST_F(PatientSearch, AListAskedAheadServesTheNextCallOnly)
+{
+    TempWorkDir work;
+    BoxStore::instance().closeAll();
+    BoxStore::instance().registerDefaultAdapters();
+    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
+    Box* box = BoxStore::instance().openBox(QStringLiteral("dashboard"));
+    ASSERT_TRUE(box);
+    LatestDashientsStorage store(box);
+    const PatientListLoader::Result expected = [&] {
+        PatientListLoader plain(nullptr, &store);
+        return load(plain, QStringLiteral("Name"), QStringLiteral("mül"));
+    }();
+    ASSERT_TRUE(expected);
+    ASSERT_FALSE(expected->isEmpty());
+
+    auto browseRequests = [this] {
+        int n = 0;
+        for (const QJsonValue& r : server->requests())
+            n += r.toObject().value(QStringLiteral("body")).toString().contains(QLatin1String("browseAllPatient"));
+        return n;
+    };
+    struct Case {
+        const char* name;
+        bool replyInFirst;  // the reply is read before the page's call
+        bool firstIsLatest; // the page's first call shows the recent patients
+    };
+    const Case cases[] = {{"on its way", false, false}, {"already in", true, false}, {"dropped", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        PatientListLoader loader(nullptr, &store);
+        loader.prefetchAll();
+        loader.prefetchAll(); // asked once only
+        if (c.replyInFirst) {
+            QDeadlineTimer deadline(5000);
+            while (browseRequests() < 1 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QDeadlineTimer settle(300);
+            while (!settle.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (c.firstIsLatest) {
+            ASSERT_TRUE(load(loader, QStringLiteral("ID"), QString(), true));
+        } else {
+            bool inside = true;
+            bool called = false;
+            PatientListLoader::Result out;
+            loader.getPatients(false, QStringLiteral("Name"), QStringLiteral("mül"),
+                               [&](const PatientListLoader::Result& r) {
+                                   EXPECT_FALSE(inside) << "the handler ran inside the call";
+                                   out = r;
+                                   called = true;
+                               });
+            inside = false;
+            QDeadlineTimer deadline(15000);
+            while (!called && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(called);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(*out, *expected);
+        }
+        EXPECT_EQ(browseRequests(), 1);
+        // The next call asks anew, and the page that asked asks no more ahead.
+        loader.prefetchAll();
+        ASSERT_TRUE(load(loader, QStringLiteral("ID"), QString()));
+        EXPECT_EQ(browseRequests(), 2);
+    }
+    BoxStore::instance().closeAll();
+}
+
 TEST_F(PatientSearch, OnlyTheNewestCallIsShownAnOlderOneOnlySetsTheCount)
 {
     PatientListLoader loader;
