@@ -460,7 +460,9 @@ TEST_F(ImportImagePreviewTest, AGridGoneWhileItsPicturesDecodeTakesNothingIn)
     grid = new ImportImagePreview(options, window.get());
     grid->resize(900, 700);
     ASSERT_EQ(grid->pendingPictures(), 12);
-    ASSERT_EQ(ImportPreviewPicture::decodesStarted() - decodesBefore, 12); // under way
+    // The tiles out of view ask for theirs once the grid is quiet.
+    ASSERT_TRUE(waitUntil([&] { return ImportPreviewPicture::decodesStarted() - decodesBefore == 12; }));
+    ASSERT_GT(grid->pendingPictures(), 0); // under way
     delete grid.data();
     items.clear();
     QDeadlineTimer settle(1500);
