@@ -79,9 +79,11 @@ ImportImagePreview::ImportImagePreview(ImportImagePreviewOptions options, QWidge
 
 ImportImagePreview::~ImportImagePreview()
 {
-    // Tiles must not call back into a grid that is going away.
+    // Tiles and the scroll bar must not call back into a grid that is going away.
     for (QWidget* tile : std::as_const(_tiles))
         tile->disconnect(this);
+    if (_scroll)
+        _scroll->verticalScrollBar()->disconnect(this);
 }
 
 void ImportImagePreview::_build()
