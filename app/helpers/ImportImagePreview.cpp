@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,9 +79,11 @@ ImportImagePreview::ImportImagePreview(ImportImagePreviewOptions options, QWidge
 
 ImportImagePreview::~ImportImagePreview()
 {
-    // Tiles must not call back into a grid that is going away.
+    // Tiles and the scroll bar must not call back into a grid that is going away.
     for (QWidget* tile : std::as_const(_tiles))
         tile->disconnect(this);
+    if (_scroll)
+        _scroll->verticalScrollBar()->disconnect(this);
 }
 
 void ImportImagePreview::_build()
@@ -89,10 +92,15 @@ void ImportImagePreview::_build()
     scroll->setAnimated(Config::instance().animations_activated);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // No style sheet here: one on the scroll area would make every tile go
+    // through the style-sheet style when it is shown. The area paints no
+    // background of its own (no frame, the viewport does not fill).
     scroll->viewport()->setAutoFillBackground(false);
     scroll->viewport()->installEventFilter(this);
     _scroll = scroll;
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _requestPicturesNearView(); });
+    _laterPicturesTimer.setSingleShot(true);
+    connect(&_laterPicturesTimer, &QTimer::timeout, this, [this] { _requestLaterPictures(); });
     _canvas = new QWidget;
     _canvas->setAutoFillBackground(false);
     // Growing as tiles come, the canvas repaints only what it adds.
@@ -199,12 +207,97 @@ void ImportImagePreview::setPathHeader(bool show, const QString& currentFolder, 
     _updateOverlays();
 }
 
+QWidget* ImportImagePreview::_makeTile(const ImportItemPtr& item)
+{
+    QWidget* tile = nullptr;
+    ++_tilesCreated;
+    if (ImportPreviewRules::isFolder(*item)) {
+        ImportPreviewFolderTile* folder = nullptr;
+        folder = new ImportPreviewFolderTile(
+            item,
+            [this, item] {
+                setHoveredIndex(-1);
+                if (_options.onOpenFolder)
+                    _options.onOpenFolder(item->value(QStringLiteral("folder")).toString());
+            },
+            [this, item](bool hovered) {
+                const int i = int(_options.items ? _options.items->indexOf(item) : -1);
+                if (hovered)
+                    setHoveredIndex(i);
+                else if (_hoveredIndex == i)
+                    setHoveredIndex(-1);
+            },
+            _canvas);
+        tile = folder;
+    } else {
+        ImportPreviewTile* t = nullptr;
+        auto indexOf = [this, item] { return int(_options.items ? _options.items->indexOf(item) : -1); };
+        ImportPreviewTile::Callbacks callbacks;
+        callbacks.onClicked = [this, indexOf] {
+            const int i = indexOf();
+            if (i < 0)
+                return;
+            if (_options.detailMode) {
+                if (_options.onSelectIndex)
+                    _options.onSelectIndex(i);
+            } else {
+                toggleSelectionState(i);
+            }
+        };
+        callbacks.onDoubleClicked = [this, indexOf] {
+            const int i = indexOf();
+            if (i >= 0 && _options.detailMode)
+                toggleSelectionState(i);
+        };
+        callbacks.onContextMenu = [this, indexOf](const QPoint& at) { openTileMenu(indexOf(), at); };
+        callbacks.onFullView = [this, item] { showFullSizedImage(item->bytes()); };
+        callbacks.onInfo = [this, indexOf](const QPoint& at) { openInfoPopup(indexOf(), at); };
+        callbacks.onHover = [this, indexOf](bool hovered) {
+            const int i = indexOf();
+            if (hovered)
+                setHoveredIndex(i);
+            else if (_hoveredIndex == i)
+                setHoveredIndex(-1);
+        };
+        t = new ImportPreviewTile(item, std::move(callbacks), _canvas);
+        connect(t, &ImportPreviewTile::pictureReady, this, &ImportImagePreview::_tilePictureReady);
+        tile = t;
+    }
+    tile->show();
+    return tile;
+}
+
 void ImportImagePreview::sync()
 {
     const ImportItemList empty;
     const ImportItemList& items = _options.items ? *_options.items : empty;
+    // Items only added at the end (records arriving one after another):
+    // the tiles there stay as they are, only the new ones are made, placed
+    // and given their state.
+    const qsizetype shown = _tiles.size();
+    bool appended = items.size() >= shown;
+    for (qsizetype i = 0; appended && i < items.size(); ++i) {
+        const ImportItem* item = items.at(i).get();
+        appended = i < shown ? _tileItems.at(i) == item : item != nullptr;
+    }
+    if (appended) {
+        for (qsizetype i = shown; i < items.size(); ++i) {
+            const ImportItemPtr& item = items.at(i);
+            // The same map twice in the list: a tile of its own.
+            QWidget* tile = _makeTile(item);
+            _tileOf.insert(item.get(), tile);
+            _tiles.append(tile);
+            _tileItems.append(item.get());
+        }
+        _layoutTiles();
+        _updateTileStates(int(shown));
+        _updateOverlays();
+        return;
+    }
     QList<QWidget*> tiles;
     tiles.reserve(items.size());
+    QList<const ImportItem*> tileItems;
+    tileItems.reserve(items.size());
     QHash<const ImportItem*, QWidget*> tileOf;
     for (const ImportItemPtr& item : items) {
         if (!item)
@@ -212,64 +305,11 @@ void ImportImagePreview::sync()
         QWidget* tile = _tileOf.value(item.get());
         if (tile && tileOf.contains(item.get()))
             tile = nullptr; // the same map twice in the list: a tile of its own
-        if (!tile) {
-            ++_tilesCreated;
-            if (ImportPreviewRules::isFolder(*item)) {
-                ImportPreviewFolderTile* folder = nullptr;
-                folder = new ImportPreviewFolderTile(
-                    item,
-                    [this, item] {
-                        setHoveredIndex(-1);
-                        if (_options.onOpenFolder)
-                            _options.onOpenFolder(item->value(QStringLiteral("folder")).toString());
-                    },
-                    [this, item](bool hovered) {
-                        const int i = int(_options.items ? _options.items->indexOf(item) : -1);
-                        if (hovered)
-                            setHoveredIndex(i);
-                        else if (_hoveredIndex == i)
-                            setHoveredIndex(-1);
-                    },
-                    _canvas);
-                tile = folder;
-            } else {
-                ImportPreviewTile* t = nullptr;
-                auto indexOf = [this, item] { return int(_options.items ? _options.items->indexOf(item) : -1); };
-                ImportPreviewTile::Callbacks callbacks;
-                callbacks.onClicked = [this, indexOf] {
-                    const int i = indexOf();
-                    if (i < 0)
-                        return;
-                    if (_options.detailMode) {
-                        if (_options.onSelectIndex)
-                            _options.onSelectIndex(i);
-                    } else {
-                        toggleSelectionState(i);
-                    }
-                };
-                callbacks.onDoubleClicked = [this, indexOf] {
-                    const int i = indexOf();
-                    if (i >= 0 && _options.detailMode)
-                        toggleSelectionState(i);
-                };
-                callbacks.onContextMenu = [this, indexOf](const QPoint& at) { openTileMenu(indexOf(), at); };
-                callbacks.onFullView = [this, item] { showFullSizedImage(item->bytes()); };
-                callbacks.onInfo = [this, indexOf](const QPoint& at) { openInfoPopup(indexOf(), at); };
-                callbacks.onHover = [this, indexOf](bool hovered) {
-                    const int i = indexOf();
-                    if (hovered)
-                        setHoveredIndex(i);
-                    else if (_hoveredIndex == i)
-                        setHoveredIndex(-1);
-                };
-                t = new ImportPreviewTile(item, std::move(callbacks), _canvas);
-                connect(t, &ImportPreviewTile::pictureReady, this, &ImportImagePreview::_tilePictureReady);
-                tile = t;
-            }
-            tile->show();
-        }
+        if (!tile)
+            tile = _makeTile(item);
         tileOf.insert(item.get(), tile);
         tiles.append(tile);
+        tileItems.append(item.get());
     }
     // Tiles of items that left the list go; later, as one of them may be
     // the sender of what led here.
@@ -282,6 +322,7 @@ void ImportImagePreview::sync()
         }
     }
     _tiles = tiles;
+    _tileItems = tileItems;
     _tileOf = tileOf;
     if (_hoveredIndex >= _tiles.size())
         _hoveredIndex = -1;
@@ -320,6 +361,8 @@ void ImportImagePreview::_layoutTiles()
     _laidOutWidth = width;
     _laidOutColumns = _crossAxisCount;
     _laidOutBound = bound;
+    _laidOutRowHeight = size.height() + ImportPreviewRules::kSpacing;
+    _laterPicturesFrom = std::min<qsizetype>(_laterPicturesFrom, first);
     const QSize whole(qRound(size.width()), qRound(size.height()));
     for (int i = first; i < count; ++i) {
         const int row = i / _crossAxisCount;
@@ -332,14 +375,62 @@ void ImportImagePreview::_layoutTiles()
         const QPoint at(qRound(x), qRound(y));
         if (auto* t = qobject_cast<ImportPreviewTile*>(tile)) {
             t->setGeometry(QRect(at - QPoint(m, m), whole + QSize(2 * m, 2 * m)));
-            t->requestPicture(bound);
         } else {
             tile->setGeometry(QRect(at, whole));
         }
     }
+    _requestPicturesNearView();
+    _scheduleLaterPictures();
 }
 
-void ImportImagePreview::_updateTileStates()
+void ImportImagePreview::_requestPicturesNearView()
+{
+    // The rows in view and a view's height above and below it.
+    if (!_scroll || _tiles.isEmpty() || _laidOutRowHeight <= 0 || _laidOutColumns <= 0)
+        return;
+    const int view = std::max(1, _scroll->viewport()->height());
+    const int top = -_canvas->y() - view - ImportPreviewRules::kPadding;
+    const int bottom = -_canvas->y() + 2 * view;
+    const int firstRow = std::max(0, int(std::floor(top / _laidOutRowHeight)));
+    const int lastRow = std::max(0, int(std::ceil(bottom / _laidOutRowHeight)));
+    const qsizetype end = std::min<qsizetype>(_tiles.size(), qsizetype(lastRow + 1) * _laidOutColumns);
+    for (qsizetype i = qsizetype(firstRow) * _laidOutColumns; i < end; ++i)
+        if (auto* t = qobject_cast<ImportPreviewTile*>(_tiles.at(i)))
+            t->requestPicture(_laidOutBound);
+}
+
+void ImportImagePreview::_scheduleLaterPictures()
+{
+    // The pictures out of view are asked for once the grid is quiet (no
+    // tiles came for a moment), and a second after they began to wait at
+    // the latest: while records still arrive, their decodes would take the
+    // time the records need.
+    if (_laterPicturesFrom >= _tiles.size())
+        return;
+    if (!_laterPicturesWaiting.isValid())
+        _laterPicturesWaiting.start();
+    const qint64 left = kLaterPicturesLimitMs - _laterPicturesWaiting.elapsed();
+    _laterPicturesTimer.start(int(std::clamp<qint64>(left, 0, kQuietMs)));
+}
+
+void ImportImagePreview::_requestLaterPictures()
+{
+    _laterPicturesWaiting.invalidate();
+    // A slice at a time: asking starts a decode on the pool.
+    QElapsedTimer slice;
+    slice.start();
+    while (_laterPicturesFrom < _tiles.size()) {
+        if (auto* t = qobject_cast<ImportPreviewTile*>(_tiles.at(_laterPicturesFrom)))
+            t->requestPicture(_laidOutBound);
+        ++_laterPicturesFrom;
+        if (slice.nsecsElapsed() > 3'000'000)
+            break;
+    }
+    if (_laterPicturesFrom < _tiles.size())
+        _laterPicturesTimer.start(0);
+}
+
+void ImportImagePreview::_updateTileStates(int from)
 {
     const ImportItemList noSelection;
     const ImportItemList& selected = _options.selectedItems ? *_options.selectedItems : noSelection;
@@ -351,7 +442,14 @@ void ImportImagePreview::_updateTileStates()
     for (const ImportItemPtr& item : selected)
         if (item)
             selectedNames.insert(item->name());
-    for (int i = 0; i < _tiles.size(); ++i) {
+    // A tile's state follows from its index and what holds for all tiles:
+    // while that is as before, the tiles before `from` have theirs already.
+    const StateInputs inputs{_options.currentItemIndex, _hoveredIndex, _options.detailMode, _fullViewMode,
+                             stripWidth, animate && isVisible(), selectedNames};
+    if (!(inputs == _stateInputs))
+        from = 0;
+    _stateInputs = inputs;
+    for (int i = std::max(0, from); i < _tiles.size(); ++i) {
         auto* t = qobject_cast<ImportPreviewTile*>(_tiles.at(i));
         if (!t)
             continue;
@@ -363,7 +461,7 @@ void ImportImagePreview::_updateTileStates()
         s.elevation = ImportPreviewRules::shadowElevation(i, _options.currentItemIndex, _hoveredIndex,
                                                           _options.detailMode);
         s.stripWidth = stripWidth;
-        s.animate = animate && isVisible();
+        s.animate = inputs.animate;
         t->setState(s);
     }
 }
@@ -423,10 +521,16 @@ void ImportImagePreview::_layoutOverlays()
     _pathHeader->setGeometry((width() - headerWidth) / 2, kOverlayMargin, headerWidth, header.height());
     _selectionCard->adjustSize();
     _selectionCard->move(width() - _selectionCard->width() - 20, height() - _selectionCard->height() - 20);
-    _pathHeader->raise();
-    _modeButton->raise();
-    _zoomBar->raise();
-    _selectionCard->raise();
+    // Raising marks the overlays for a repaint: done only when they are
+    // not the topmost children in this order already.
+    const QObjectList& children = this->children();
+    const QList<QObject*> onTop{_pathHeader, _modeButton, _zoomBar, _selectionCard};
+    if (children.size() < onTop.size() || children.mid(children.size() - onTop.size()) != onTop) {
+        _pathHeader->raise();
+        _modeButton->raise();
+        _zoomBar->raise();
+        _selectionCard->raise();
+    }
 }
 
 void ImportImagePreview::_setZoomBarShown(bool shown)

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -137,7 +140,15 @@ private:
     void _layoutTiles();
     void _layoutOverlays();
     void _updateOverlays();
-    void _updateTileStates();
+    // The states of the tiles from `from` on (all, when what holds for every
+    // tile changed since the last call).
+    void _updateTileStates(int from = 0);
+    QWidget* _makeTile(const ImportItemPtr& item);
+    // Pictures are decoded for the tiles in and near the view first; the
+    // others' are asked for when the grid is quiet.
+    void _requestPicturesNearView();
+    void _scheduleLaterPictures();
+    void _requestLaterPictures();
     void _setZoomBarShown(bool shown);
     void _storeCrossAxisCount(int count);
     void _tilePictureReady();
@@ -168,10 +179,30 @@ private:
     // The tile of each item, by identity, and the tiles in list order.
     QHash<const ImportItem*, QWidget*> _tileOf;
     QList<QWidget*> _tiles;
+    QList<const ImportItem*> _tileItems; // the item of each tile, in list order
+    // What the tile states were last made from.
+    struct StateInputs {
+        int currentItemIndex = -2;
+        int hoveredIndex = -2;
+        bool detailMode = false;
+        bool fullViewMode = false;
+        int stripWidth = -1;
+        bool animate = false;
+        QSet<QString> selectedNames;
+        bool operator==(const StateInputs& other) const = default;
+    };
+    StateInputs _stateInputs;
     // What _layoutTiles placed last, and for which width, columns and bound.
     QList<QWidget*> _laidOut;
     int _laidOutWidth = -1;
     int _laidOutColumns = -1;
     QSize _laidOutBound;
+    qreal _laidOutRowHeight = 0;
+    // Tiles before this index have asked for their pictures.
+    qsizetype _laterPicturesFrom = 0;
+    QTimer _laterPicturesTimer;
+    QElapsedTimer _laterPicturesWaiting;
+    static constexpr int kQuietMs = 150;
+    static constexpr int kLaterPicturesLimitMs = 1000;
     Logger _log{QStringLiteral("ImportImagePreview")};
 };

@@ -59,6 +59,7 @@ public:
     void requestPicture(const QSize& devicePixels);
     bool isLoadable() const;     // the extension is one of the picture kinds
     bool waitsForPicture() const; // loadable, and its decode has not ended
+    bool pictureAsked() const { return _requested; } // its decode has started
     bool hasPicture() const { return !_picture.isNull(); }
     // The picture did not decode: the tile shows "." + the extension.
     bool decodeFailed() const { return _failed; }

@@ -14,6 +14,7 @@
 #include "helpers/ImportPreviewPathHeader.h"
 #include "helpers/ImportPreviewPicture.h"
 #include "helpers/ImportPreviewPopupLayer.h"
+#include "helpers/ImportPreviewRules.h"
 #include "helpers/ImportPreviewTile.h"
 #include "helpers/ImportPreviewTileMenu.h"
 #include "helpers/PelvaneDialog.h"
@@ -29,10 +30,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -447,6 +451,96 @@ TEST_F(ImportImagePreviewTest, FolderTilesAndThePathHeader)
     EXPECT_FALSE(header->isHovered());
 }
 
+TEST_F(ImportImagePreviewTest, SyncFollowsEveryKindOfListChange)
+{
+    auto named = [](const QString& name) { return item(name, QStringLiteral("mp4"), QByteArray("film")); };
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        items.append(named(name));
+    makeGrid();
+    grid->setDetailMode(true);
+    grid->setCurrentItemIndex(1);
+    // Each step changes the list (and maybe the selection); the grid then
+    // has one tile per entry, in order, a kept item keeps its tile, and
+    // every tile has the state of its place.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"two appended", [&] { items << named(QStringLiteral("D")) << named(QStringLiteral("E")); }},
+        {"one map appended twice", [&] { items << items.first(); }},
+        {"one inserted before the current", [&] { items.insert(0, named(QStringLiteral("F"))); }},
+        {"one removed", [&] { items.removeAt(3); }},
+        {"selected, then one appended", [&] {
+             selected << items.at(2);
+             grid->sync();
+             items << named(QStringLiteral("G"));
+             selected << items.last();
+         }},
+        {"all but one gone", [&] { items = ImportItemList{items.at(1)}; }},
+    };
+    for (const Step& step : steps) {
+        // Items listed once before and after keep their tiles.
+        QHash<const ImportItem*, QWidget*> before;
+        for (int i = 0; i < grid->tileCount(); ++i)
+            if (items.count(grid->tile(i)->item()) == 1)
+                before.insert(grid->tile(i)->item().get(), grid->tileWidget(i));
+        step.change();
+        grid->sync();
+        ASSERT_EQ(grid->tileCount(), items.size()) << step.what;
+        for (int i = 0; i < items.size(); ++i) {
+            ImportPreviewTile* tile = grid->tile(i);
+            ASSERT_TRUE(tile) << step.what << " " << i;
+            EXPECT_EQ(tile->item(), items.at(i)) << step.what << " " << i;
+            if (items.count(items.at(i)) == 1 && before.contains(items.at(i).get())) {
+                EXPECT_EQ(grid->tileWidget(i), before.value(items.at(i).get())) << step.what << " " << i;
+            }
+            EXPECT_EQ(tile->state().current, i == 1) << step.what << " " << i;
+            EXPECT_EQ(tile->state().selected, selected.contains(items.at(i))) << step.what << " " << i;
+            EXPECT_EQ(tile->state().elevation, ImportPreviewRules::shadowElevation(i, 1, -1, true))
+                << step.what << " " << i;
+        }
+    }
+    // The same map twice has two tiles of its own.
+    items << items.first();
+    grid->sync();
+    ASSERT_EQ(grid->tileCount(), 2);
+    EXPECT_NE(grid->tileWidget(0), grid->tileWidget(1));
+}
+
+TEST_F(ImportImagePreviewTest, PicturesNearTheViewAreAskedForFirstTheOthersWhenTheGridIsQuiet)
+{
+    const int n = 120;
+    for (int i = 0; i < n; ++i)
+        items.append(item(QStringLiteral("Klein%1").arg(i), QStringLiteral("jpg"), photo(160, 120, i * 3, "K")));
+    const int decodesBefore = ImportPreviewPicture::decodesStarted();
+    ImportImagePreviewOptions options;
+    options.items = &items;
+    options.selectedItems = &selected;
+    grid = new ImportImagePreview(options, window.get());
+    grid->setGeometry(window->width() / 3, 0, window->width() - window->width() / 3, window->height());
+    grid->show();
+    ASSERT_EQ(grid->tileCount(), n);
+    EXPECT_EQ(grid->pendingPictures(), n);
+    // In view and a view's height around it: asked for at once; the end of
+    // the list, far below, not yet.
+    EXPECT_TRUE(grid->tile(0)->pictureAsked());
+    EXPECT_TRUE(grid->tile(grid->crossAxisCount() * 4)->pictureAsked());
+    EXPECT_FALSE(grid->tile(n / 2)->pictureAsked());
+    EXPECT_FALSE(grid->tile(n - 1)->pictureAsked());
+    // Scrolled to the end: the tiles there ask at once.
+    QScrollBar* bar = grid->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(grid->tile(n - 1)->pictureAsked());
+    EXPECT_FALSE(grid->tile(n / 2)->pictureAsked());
+    // Quiet, the grid asks for the rest: every picture comes, each decoded once.
+    ASSERT_TRUE(waitUntil([&] { return picturesDone(); }));
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(grid->tile(i)->hasPicture()) << i;
+    EXPECT_EQ(ImportPreviewPicture::decodesStarted() - decodesBefore, n);
+}
+
 TEST_F(ImportImagePreviewTest, AGridGoneWhileItsPicturesDecodeTakesNothingIn)
 {
     // The page (and its grid) goes while the pictures are still decoding,
@@ -460,7 +554,9 @@ TEST_F(ImportImagePreviewTest, AGridGoneWhileItsPicturesDecodeTakesNothingIn)
     grid = new ImportImagePreview(options, window.get());
     grid->resize(900, 700);
     ASSERT_EQ(grid->pendingPictures(), 12);
-    ASSERT_EQ(ImportPreviewPicture::decodesStarted() - decodesBefore, 12); // under way
+    // The tiles out of view ask for theirs once the grid is quiet.
+    ASSERT_TRUE(waitUntil([&] { return ImportPreviewPicture::decodesStarted() - decodesBefore == 12; }));
+    ASSERT_GT(grid->pendingPictures(), 0); // under way
     delete grid.data();
     items.clear();
     QDeadlineTimer settle(1500);

@@ -12,8 +12,10 @@
 #include "platform/boxes/Box.h"
 #include "platform/boxes/BoxStore.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -47,6 +49,12 @@ ImageStorageModel::ImageStorageModel(QObject* parent) : QObject(parent)
         if (value.isValid() && !value.isNull())
             _usingDicomFeedback = value.toBool();
     }
+}
+
+ImageStorageModel::~ImageStorageModel()
+{
+    for (Waiting& w : _waiting)
+        w.done->finish();
 }
 
 ImageStorageModel* ImageStorageModel::of(QObject* element)
@@ -111,11 +119,47 @@ QFuture<void> ImageStorageModel::addFile(const QString& path)
     // the path is refused even while the first is still converted.
     setReceivedCount(_receivedCount + 1);
     _receivedPaths.append(path);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    _waiting.append(Waiting{path, _generation, done});
+    _queueStarts();
+    return done->future();
+}
+
+void ImageStorageModel::_queueStarts()
+{
+    if (_startsQueued || _waiting.isEmpty())
+        return;
+    _startsQueued = true;
     QPointer<ImageStorageModel> self(this);
-    return _processDownloadable(path).then(this, [self] {
+    QTimer::singleShot(0, this, [self] {
         if (self)
-            self->notifyListeners();
+            self->_startSome();
     });
+}
+
+void ImageStorageModel::_startSome()
+{
+    _startsQueued = false;
+    // Beginning a conversion reads the file: a burst of files (a whole
+    // examination moved in at once) is begun a slice at a time.
+    constexpr qint64 sliceNs = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<ImageStorageModel> self(this);
+    while (!_waiting.isEmpty() && slice.nsecsElapsed() < sliceNs) {
+        const Waiting w = _waiting.takeFirst();
+        if (w.generation != _generation) {
+            w.done->finish();
+            continue;
+        }
+        _processDownloadable(w.path).then(this, [self, done = w.done] {
+            if (self)
+                self->notifyListeners();
+            done->finish();
+        });
+    }
+    _queueStarts();
 }
 
 QFuture<void> ImageStorageModel::_processDownloadable(const QString& path)
@@ -131,18 +175,26 @@ QFuture<void> ImageStorageModel::_processDownloadable(const QString& path)
             if (!self || generation != self->_generation)
                 return;
             logger().info(QStringLiteral("successfully processed dicom"));
-            self->_receivedItems.append(std::make_shared<ImportItem>(
+            self->_insertSorted(std::make_shared<ImportItem>(
                 itemValues(timestamp, container.name(), container.bytes(), container.preview())));
-            self->_sort();
         });
 }
 
-void ImageStorageModel::_sort()
+void ImageStorageModel::_insertSorted(const Item& item)
 {
+    // The list is kept in order: the item goes after every item it does not
+    // come before, where a stable sort of the appended list would put it.
     const bool ascending = sortsAscending();
-    std::stable_sort(_receivedItems.begin(), _receivedItems.end(), [ascending](const Item& a, const Item& b) {
+    auto before = [ascending](const Item& a, const Item& b) {
         return ascending ? timestampOf(a) < timestampOf(b) : timestampOf(a) > timestampOf(b);
-    });
+    };
+    if (!std::is_sorted(_receivedItems.cbegin(), _receivedItems.cend(), before)) {
+        // The sorting setting changed since the last item: all anew.
+        _receivedItems.append(item);
+        std::stable_sort(_receivedItems.begin(), _receivedItems.end(), before);
+        return;
+    }
+    _receivedItems.insert(std::upper_bound(_receivedItems.cbegin(), _receivedItems.cend(), item, before), item);
 }
 
 void ImageStorageModel::playDICOMFeedbackSound()
@@ -217,6 +269,10 @@ void ImageStorageModel::reset()
 {
     logger().fine(QStringLiteral("reset worklistmodel to 0"));
     ++_generation;
+    // Files whose conversion has not begun are dropped with the rest.
+    for (Waiting& w : _waiting)
+        w.done->finish();
+    _waiting.clear();
     setReceivedCount(0);
     _receivedPaths.clear();
     _receivedItems.clear();

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,7 @@ public:
     using Item = std::shared_ptr<ImportItem>;
 
     explicit ImageStorageModel(QObject* parent = nullptr);
+    ~ImageStorageModel() override;
 
     // The model of the scope that holds `element`: the first one that is a
     // direct child of the element or of one of its parents.
@@ -45,7 +47,10 @@ public:
 
     bool hasCached(const QString& path) const { return _receivedPaths.contains(path); }
     // Counts and notes the path at once, then converts it; completes when
-    // its item joined the list (or the model is gone).
+    // its item joined the list (or the model is gone, or was reset before
+    // the conversion began). Conversions begin in the order the files came,
+    // a few per turn of the event loop: a burst of files never holds the
+    // screen still.
     QFuture<void> addFile(const QString& path);
     // Plays "sound/dicomsound.mp3" unless sounds are off or the last sound
     // started less than 5 seconds ago.
@@ -87,7 +92,18 @@ signals:
 
 private:
     QFuture<void> _processDownloadable(const QString& path);
-    void _sort();
+    void _insertSorted(const Item& item);
+    void _queueStarts();
+    void _startSome();
+
+    // Files counted and noted whose conversion has not begun yet.
+    struct Waiting {
+        QString path;
+        int generation = 0;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    QList<Waiting> _waiting;
+    bool _startsQueued = false;
 
     QStringList _receivedPaths;
     QList<Item> _receivedItems;

@@ -86,9 +86,12 @@ ReadFile readRegularFile(const QString& path)
     read.stamp.inode = quint64(st.st_ino);
     if (read.bytes.size() != st.st_size)
         throw std::runtime_error("the file changed while it was read");
-    const QFileInfo info(path);
-    read.stamp.canonicalPath = info.canonicalFilePath();
-    read.stamp.canonicalFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    // One resolution gives both: the file itself is no link (it opened
+    // without following one), so its resolved path is the resolved folder
+    // and its name.
+    read.stamp.canonicalPath = QFileInfo(path).canonicalFilePath();
+    read.stamp.canonicalFolder
+        = read.stamp.canonicalPath.isEmpty() ? QString() : QFileInfo(read.stamp.canonicalPath).path();
     if (read.stamp.canonicalPath.isEmpty() || read.stamp.canonicalFolder.isEmpty())
         throw std::runtime_error("the file's path cannot be resolved");
     return read;

@@ -73,6 +73,32 @@ TEST_F(ImageStorageModelTest, SortsByTimeStampDescendingForAnyOtherSortingText)
     CategoryStorage::instance().setCategories({});
 }
 
+TEST_F(ImageStorageModelTest, EachItemJoinsInTimeOrderAndAChangedSettingSortsAllAnew)
+{
+    const QString in = work.filePath(QStringLiteral("in"));
+    auto names = [this] {
+        QStringList out;
+        for (const auto& item : model->receivedItems())
+            out << item->name();
+        return out;
+    };
+    // Arrival order, time: equal times stay in the order they came.
+    const QList<std::pair<const char*, qint64>> files{
+        {"drei", 3000000}, {"eins", 1000000}, {"zwei", 2000000}, {"zweiB", 2000000}, {"vier", 4000000}};
+    QStringList expected[] = {{"drei"},
+                              {"eins", "drei"},
+                              {"eins", "zwei", "drei"},
+                              {"eins", "zwei", "zweiB", "drei"},
+                              {"eins", "zwei", "zweiB", "drei", "vier"}};
+    for (int i = 0; i < files.size(); ++i) {
+        added(put(in, QString::fromLatin1(files[i].first) + QStringLiteral(".dcm"), files[i].first, files[i].second));
+        EXPECT_EQ(names(), expected[i]) << i;
+    }
+    BoxStore::application()->put(QStringLiteral("image_sorting"), QStringLiteral("Absteigend sortieren"));
+    added(put(in, QStringLiteral("null.dcm"), "null", 500000));
+    EXPECT_EQ(names(), (QStringList{"vier", "drei", "zwei", "zweiB", "eins", "null"}));
+}
+
 TEST_F(ImageStorageModelTest, AFileGoneBeforeItsItemWasBuiltHasTimeZeroAndThePlaceholder)
 {
     const QString path = work.filePath(QStringLiteral("in/gone.dcm"));
