@@ -367,6 +367,9 @@ void ClientConfigurationDialogs::_openList(QWidget* context, std::function<void(
             self->_rows.clear();
             auto* frame = new PelvaneDialog(dialog, QStringLiteral("Netzwerkkonfiguration laden"),
                                             QSize(kDialogWidth, kListHeight));
+            // The rows and the button reach this object weakly; the open list
+            // holds it, so it answers them even when its caller kept no hold.
+            QObject::connect(frame, &QObject::destroyed, [keep = self] { (void)keep; });
             frame->setBandEndOpacity(0.8);
 
             auto* box = new QWidget;

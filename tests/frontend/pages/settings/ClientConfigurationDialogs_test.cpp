@@ -458,6 +458,22 @@ TEST_F(ClientConfigurationDialogsTest, TheListSelectsAndLoadsTheSelectedRow)
     EXPECT_EQ(Config::instance().archive_imcategory, QStringLiteral("Röntgen"));
 }
 
+TEST_F(ClientConfigurationDialogsTest, TheOpenListAnswersWhenItsCallerKeptNoHold)
+{
+    // The settings frame starts the load and keeps nothing of it.
+    int loaded = 0;
+    await(ClientConfigurationDialogs::create()->loadAllConfigurations(page, [&] { ++loaded; }));
+    ASSERT_EQ(topTitle(), QStringLiteral("Netzwerkkonfiguration laden"));
+    const int index = int(storedNames().indexOf(QStringLiteral("Röntgenraum")));
+    const QList<ClientConfigurationListRow*> rows = listRows();
+    ASSERT_TRUE(index >= 0 && index < rows.size());
+    QTest::mouseClick(rows[index], Qt::LeftButton, {}, QPoint(40, 25));
+    EXPECT_EQ(rows[index]->background(), Config::primaryColor());
+    button(QStringLiteral("Laden"))->click();
+    ASSERT_TRUE(waitFor([&] { return loaded == 1; }));
+    EXPECT_EQ(Config::instance().archive_imcategory, QStringLiteral("Röntgen"));
+}
+
 TEST_F(ClientConfigurationDialogsTest, ADoubleClickLoadsAtOnce)
 {
     auto dialogs = ClientConfigurationDialogs::create();
