@@ -19,6 +19,7 @@
 #include "helpers/ImportImagePreview.h"
 #include "helpers/Volumes.h"
 #include "platform/boxes/Box.h"
+#include "platform/ProcessRunner.h"
 #include "platform/boxes/BoxStore.h"
 
 #include <QApplication>
@@ -31,9 +32,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -52,7 +58,8 @@ bool run(const QString& program, const QStringList& args)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The bound: Tarvex on each file, ten processes at a time.
+// The bound: Tarvex on each file, ten processes at a time, started as the
+// client starts it (lowered CPU priority, see ProcessRunner::runInBackground).
 double tarvexRuns(const QString& jar, const QStringList& files)
 {
     QElapsedTimer t;
@@ -64,6 +71,14 @@ double tarvexRuns(const QString& jar, const QStringList& files)
         if (next >= files.size())
             return;
         auto* p = new QProcess;
+#ifdef Q_OS_UNIX
+        p->setChildProcessModifier([] {
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, 0, std::min(current + ProcessRunner::backgroundNiceness, 19));
+        });
+#endif
         ++running;
         QObject::connect(p, &QProcess::finished, p, [&, p] {
             --running;

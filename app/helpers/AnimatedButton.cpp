@@ -6,8 +6,13 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
+#include <climits>
 #include <cmath>
 
 AnimatedButton::AnimatedButton(std::function<void()> onPressed, qreal width, qreal height,
@@ -127,16 +132,11 @@ void AnimatedButton::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void AnimatedButton::paintEvent(QPaintEvent*)
+void AnimatedButton::_paintBox(QPainter& painter, const QRectF& box, qreal scale, const QColor& fill)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-
-    const QRectF box = _boxRect();
-    const qreal s = _shownScale;
     painter.translate(box.center());
-    painter.scale(s, s);
+    painter.scale(scale, scale);
     painter.translate(-box.center());
 
     // Shadow "#AAAAAA", spread 5, blur 15, 3 down: layered rounded rects.
@@ -152,7 +152,73 @@ void AnimatedButton::paintEvent(QPaintEvent*)
 
     QPainterPath body;
     body.addRoundedRect(box, 20, 20);
-    painter.fillPath(body, colorFor(_value));
+    painter.fillPath(body, fill);
+}
+
+// The raster engine splits every larger anti-aliased fill into parts for the
+// global thread pool and waits until they are done: some eighty hand-overs
+// for the sixteen layers of one frame, each a wait for a pool thread to be
+// scheduled, which on a busy machine turns a few milliseconds of drawing into
+// hundreds. A pool thread fills its parts itself, so the layers are filled on
+// one pool thread, the UI thread waiting for that single hand-over (put first
+// in the pool's queue).
+//
+// The layers are filled onto a copy of what lies under the button, then the
+// copy is put back: every pixel is blended exactly as if drawn in place.
+bool AnimatedButton::_paintBoxOnPool(QPainter& painter, const QRectF& box, qreal scale, const QColor& fill) const
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!pool || pool->maxThreadCount() < 1 || pool->contains(QThread::currentThread()) || !device
+        || device->devType() != QInternal::Image)
+        return false;
+    // Only where the button's pixels are whole device pixels, without turning.
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() <= 0)
+        return false;
+    const QRectF onDevice = toDevice.mapRect(QRectF(rect()));
+    const QRect pixels = onDevice.toAlignedRect();
+    auto* target = static_cast<QImage*>(device);
+    if (QRectF(pixels) != onDevice || !target->rect().contains(pixels))
+        return false;
+
+    QImage part = target->copy(pixels);
+    part.setDevicePixelRatio(toDevice.m11());
+    QSemaphore done;
+    pool->start(
+        [&] {
+            QPainter onPart(&part);
+            _paintBox(onPart, box, scale, fill);
+            onPart.end();
+            done.release();
+        },
+        INT_MAX);
+    done.acquire();
+
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), part);
+    painter.restore();
+    return true;
+}
+
+void AnimatedButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF box = _boxRect();
+    const qreal s = _shownScale;
+    if (!_paintBoxOnPool(painter, box, s, colorFor(_value))) {
+        painter.save();
+        _paintBox(painter, box, s, colorFor(_value));
+        painter.restore();
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(box.center());
+    painter.scale(s, s);
+    painter.translate(-box.center());
 
     // Row: text centred in the width left beside the icon, then 15, then the icon.
     const QRectF inner = box.adjusted(15, 10, -15, -10);

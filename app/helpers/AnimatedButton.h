@@ -5,6 +5,7 @@
 #include "helpers/Config.h"
 
 #include <QColor>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -69,6 +70,12 @@ protected:
 
 private:
     QRectF _boxRect() const;
+    // The shadow and the filled box, in the painter's current coordinates.
+    static void _paintBox(QPainter& painter, const QRectF& box, qreal scale, const QColor& fill);
+    // The same on `painter`'s device, filled on a thread of the global pool
+    // (see paintEvent); false when the device is not a picture this can
+    // work on, and nothing was drawn.
+    bool _paintBoxOnPool(QPainter& painter, const QRectF& box, qreal scale, const QColor& fill) const;
 
     std::function<void()> _onPressed;
     qreal _width;

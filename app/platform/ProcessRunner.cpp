@@ -11,8 +11,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -40,6 +45,7 @@ struct RunState {
     ProcessResult result;
     bool done = false;
     std::optional<std::chrono::milliseconds> limit;
+    bool background = false; // started at a lower CPU priority
 };
 
 } // namespace
@@ -63,6 +69,12 @@ void ProcessRunner::setInstance(std::shared_ptr<ProcessRunner> runner)
 QFuture<ProcessResult> ProcessRunner::runUnowned(const QString& program, const QStringList& arguments)
 {
     return run(program, arguments);
+}
+
+QFuture<ProcessResult> ProcessRunner::runInBackground(const QString& program, const QStringList& arguments,
+                                                      std::optional<std::chrono::milliseconds> timeLimit)
+{
+    return run(program, arguments, QString(), timeLimit);
 }
 
 QString ProcessRunner::openCommand()
@@ -133,6 +145,19 @@ void startChild(const std::shared_ptr<RunState>& state, QObject* owner, const QS
         process->setWorkingDirectory(workingDirectory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
+#ifdef Q_OS_UNIX
+    if (state->background) {
+        // In the child between fork and exec: only plain system calls. The
+        // niceness is inherited through exec by every thread the program
+        // starts. Failing to lower it leaves the child as it is.
+        process->setChildProcessModifier([] {
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, 0, std::min(current + ProcessRunner::backgroundNiceness, 19));
+        });
+    }
+#endif
 
     QTimer* timer = nullptr;
     const std::optional<std::chrono::milliseconds> timeLimit = state->limit;
@@ -234,8 +259,22 @@ QFuture<ProcessResult> QProcessRunner::run(const QString& program, const QString
                                            const QString& workingDirectory,
                                            std::optional<std::chrono::milliseconds> timeLimit)
 {
+    return _run(program, arguments, workingDirectory, timeLimit, false);
+}
+
+QFuture<ProcessResult> QProcessRunner::runInBackground(const QString& program, const QStringList& arguments,
+                                                       std::optional<std::chrono::milliseconds> timeLimit)
+{
+    return _run(program, arguments, QString(), timeLimit, true);
+}
+
+QFuture<ProcessResult> QProcessRunner::_run(const QString& program, const QStringList& arguments,
+                                            const QString& workingDirectory,
+                                            std::optional<std::chrono::milliseconds> timeLimit, bool background)
+{
     auto state = std::make_shared<RunState>();
     state->limit = timeLimit;
+    state->background = background;
     state->promise.start();
     QFuture<ProcessResult> future = state->promise.future();
 

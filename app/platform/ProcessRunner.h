@@ -55,6 +55,17 @@ public:
     // like `run`.
     virtual QFuture<ProcessResult> runUnowned(const QString& program, const QStringList& arguments);
 
+    // Like `run`, for a helper that works in the background while the user
+    // keeps using the client (the preview converter, started many times at
+    // once): the child runs at a lower CPU priority, so on a busy machine the
+    // client's own threads are scheduled first. A runner without its own way
+    // runs it like `run`.
+    virtual QFuture<ProcessResult> runInBackground(const QString& program, const QStringList& arguments,
+                                                   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
+
+    // How much lower than the client a background child runs (Unix nice steps).
+    static constexpr int backgroundNiceness = 10;
+
     // The runner every part of the client uses. A test registers a fake with
     // setInstance(); setInstance(nullptr) restores the real one.
     static ProcessRunner& instance();
@@ -78,6 +89,13 @@ public:
                                const QString& workingDirectory = QString(),
                                std::optional<std::chrono::milliseconds> timeLimit = std::nullopt) override;
     QFuture<ProcessResult> runUnowned(const QString& program, const QStringList& arguments) override;
+    QFuture<ProcessResult> runInBackground(const QString& program, const QStringList& arguments,
+                                           std::optional<std::chrono::milliseconds> timeLimit = std::nullopt) override;
+
+private:
+    QFuture<ProcessResult> _run(const QString& program, const QStringList& arguments,
+                                const QString& workingDirectory, std::optional<std::chrono::milliseconds> timeLimit,
+                                bool background);
 };
 
 // Raised (through a future) when a child that a step depends on cannot be started.

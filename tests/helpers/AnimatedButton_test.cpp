@@ -2,9 +2,14 @@
 #include "helpers/Fonts.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -174,6 +179,59 @@ TEST(AnimatedButton, DrawsItsFillAtTheControllerValue)
     const QImage img = button.grab().toImage();
     // Inside the box, left of the text: the light blue of v = 0.
     EXPECT_EQ(img.pixelColor(m.left() + 6, m.top() + 30), QColor(0x61, 0x6F, 0x99));
+}
+
+// A picture with a different colour in every pixel, so a blend with the
+// wrong pixel under it shows.
+QImage pattern(QSize size, qreal dpr)
+{
+    QImage image(size * dpr, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) * 3 % 256));
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// The shadow and box are filled on a pool thread onto a copy of the pixels
+// under the button: the result must be the very pixels drawn in place (as
+// without a usable pool), at every swelling, offset and pixel ratio.
+TEST(AnimatedButton, ShadowFilledOnThePoolMatchesTheShadowDrawnInPlace)
+{
+    AnimatedButton button([] {}, 200, 50, QStringLiteral("IMPORTIEREN"), 25);
+    button.show();
+    button.controller()->pause();
+    struct Case {
+        int controllerMs;
+        QPoint at;
+        qreal dpr;
+    };
+    for (const Case& c : {Case{0, {13, 7}, 1.0}, Case{300, {0, 0}, 1.0}, Case{700, {13, 7}, 1.0},
+                          Case{700, {5, 11}, 2.0}, Case{300, {2, 2}, 1.5}}) {
+        button.controller()->setCurrentTime(c.controllerMs);
+        button.scaleAnimation()->setCurrentTime(AnimatedButton::kScaleChangeMs);
+        const QSize size = button.size() + QSize(30, 20);
+        QImage onPool = pattern(size, c.dpr);
+        button.render(&onPool, c.at, QRegion(), {});
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(0);
+        QImage inPlace = pattern(size, c.dpr);
+        button.render(&inPlace, c.at, QRegion(), {});
+        pool->setMaxThreadCount(threads);
+
+        EXPECT_NE(onPool, pattern(size, c.dpr)) << c.controllerMs;
+        int worst = 0;
+        for (int y = 0; y < inPlace.height(); ++y)
+            for (int x = 0; x < inPlace.width(); ++x) {
+                const QRgb a = onPool.pixel(x, y);
+                const QRgb b = inPlace.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_EQ(worst, 0) << c.controllerMs << " ms at " << c.at.x() << "," << c.at.y() << " ratio " << c.dpr;
+    }
 }
 
 } // namespace

@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -89,6 +96,31 @@ TEST(ProcessRunner, RunsInTheGivenWorkingDirectory)
     EXPECT_EQ(QFileInfo(here.standardOutputText().trimmed()).canonicalFilePath(),
               QFileInfo(dir.path()).canonicalFilePath());
 }
+
+#ifdef Q_OS_LINUX
+// The niceness of the process that read `stat` (its line in /proc).
+int nicenessIn(const QByteArray& stat)
+{
+    // "pid (name) state ..." with the niceness the 19th field; the name may
+    // hold spaces, so the fields are counted after its closing parenthesis.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).trimmed().split(' ');
+    return fields.size() > 16 ? fields.at(16).toInt() : -100;
+}
+
+TEST(ProcessRunner, BackgroundChildRunsLowerAndOthersAsTheClient)
+{
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    QProcessRunner runner;
+    const ProcessResult background = waitFor(runner.runInBackground("cat", {"/proc/self/stat"}, 20000ms));
+    ASSERT_TRUE(background.succeeded()) << background.errorString.toStdString();
+    EXPECT_EQ(nicenessIn(background.standardOutput), std::min(own + ProcessRunner::backgroundNiceness, 19));
+    const ProcessResult plain = waitFor(runner.run("cat", {"/proc/self/stat"}));
+    ASSERT_TRUE(plain.succeeded());
+    EXPECT_EQ(nicenessIn(plain.standardOutput), own);
+}
+#endif
 
 TEST(ProcessRunner, MissingProgramFailsToStart)
 {

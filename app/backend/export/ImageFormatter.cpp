@@ -82,6 +82,14 @@ QFuture<ProcessResult> runChild(const QString& program, const QStringList& argum
     return ProcessRunner::instance().run(program, arguments, QString(), limit);
 }
 
+// The preview converter is started for many files at once while the user
+// works on: it yields the CPU to the client.
+QFuture<ProcessResult> runBackgroundChild(const QString& program, const QStringList& arguments,
+                                          std::chrono::milliseconds limit)
+{
+    return ProcessRunner::instance().runInBackground(program, arguments, limit);
+}
+
 // A run the runner ended at its time limit is worth a line of its own: the
 // program hung or the limit is too short for this file.
 void logIfEnded(const Logger& log, const ProcessResult& r, const QString& program, std::chrono::milliseconds limit,
@@ -296,8 +304,8 @@ QFuture<std::optional<QString>> ImageFormatter::_callTarvex(std::shared_ptr<Stat
         const QStringList arguments{QStringLiteral("-Djava.awt.headless=true"), QStringLiteral("-jar"), archive,
                                     dicomPath, QStringLiteral("-t")};
         const std::chrono::milliseconds limit = limitForFile(dicomPath);
-        whenFinished(runChild(_getJavaExecutable(*state), arguments, limit), [state, promise, dicomPath, isRetry,
-                                                                              limit](QFuture<ProcessResult> run) {
+        whenFinished(runBackgroundChild(_getJavaExecutable(*state), arguments, limit),
+                     [state, promise, dicomPath, isRetry, limit](QFuture<ProcessResult> run) {
             const ProcessResult r = run.result();
             if (!r.failedToStart) {
                 state->log.logLines(LogLevel::Info, QStringLiteral("TVX | "), r.standardOutputText(),
