@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -153,12 +154,26 @@ QThreadPool* filePool()
     return pool;
 }
 
-// Runs `work` on the file threads and hands its result to `then` on the
-// context's thread; an exception of the work becomes a Failed step.
-template <typename Work, typename Then>
-void offThread(QObject* context, Work work, Then then)
+// The threads that copy plain files (no program runs on them, so their order
+// does not matter): a few, so the copies of a batch overlap without crowding
+// the disk or the share.
+QThreadPool* plainFilePool()
 {
-    whenFinished(QtConcurrent::run(filePool(), std::move(work)), context, [then](QFuture<FileStep> done) mutable {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 4));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+// Runs `work` on `pool` and hands its result to `then` on the context's
+// thread; an exception of the work becomes a Failed step.
+template <typename Work, typename Then>
+void offThread(QObject* context, Work work, Then then, QThreadPool* pool = filePool())
+{
+    whenFinished(QtConcurrent::run(pool, std::move(work)), context, [then](QFuture<FileStep> done) mutable {
         QString error;
         const std::optional<FileStep> step = take(done, &error);
         then(step ? *step : FileStep::failed(FileStep(), error));
@@ -558,6 +573,50 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
 
     _log.info(QStringLiteral("Resolving XJVContainer from ") + path + QStringLiteral(" using extension ")
               + extension);
+    if (!isContainer && extension.toLower() != QLatin1String("dcm")) {
+        // A plain file: no program runs on its copy, so the copy needs no
+        // folder of its own, only a name of its own in the work folder (made
+        // only where nothing stands yet), and the loads of a batch need not
+        // wait for each other: the whole file work of one load (the check
+        // that the file is there too) runs at once on one of a few threads.
+        // Its source is read first, once, and what the load shows is that
+        // reading.
+        offThread(
+            this,
+            [path, base, token, root, suffix]() {
+                using Next = FileStep::Next;
+                FileStep step;
+                if (token.cancelled())
+                    return FileStep::with(std::move(step), Next::Cancelled);
+                if (!isExistingFile(path)) {
+                    step.log.shout(QStringLiteral("File does not exist by syslink: ") + path);
+                    return FileStep::with(std::move(step), Next::Placeholder);
+                }
+                QString error;
+                const std::optional<QByteArray> source = readWhole(path, &error);
+                if (!source)
+                    return FileStep::failed(std::move(step), error);
+                const std::optional<QString> copy = _makeOwnCopy(root, base + suffix, *source, &error);
+                if (!copy)
+                    return FileStep::failed(std::move(step), error);
+                std::optional<QByteArray> bytes = readWhole(*copy, &error);
+                QFile::remove(*copy);
+                if (!bytes)
+                    return FileStep::failed(std::move(step), error);
+                step.bytes = std::move(*bytes);
+                if (token.cancelled())
+                    return FileStep::with(std::move(step), Next::Cancelled);
+                return step;
+            },
+            [this, load](const FileStep& step) {
+                if (!_takeStep(load, step))
+                    return;
+                _finish(load, XJVContainer(load->timestamp, load->base, load->extension, step.bytes));
+            },
+            plainFilePool());
+        return future;
+    }
+
     if (!isExistingFile(path)) {
         _log.shout(QStringLiteral("File does not exist by syslink: ") + path);
         _finish(load, XJVContainer::placeholder(base, load->timestamp, _placeholderPicture()));
@@ -584,22 +643,6 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             if (!source)
                 return FileStep::failed(std::move(step), readError);
             QString error;
-            if (!isContainer && extension.toLower() != QLatin1String("dcm")) {
-                // A plain file: no program runs on its copy, so the copy
-                // needs no folder of its own, only a name of its own in the
-                // work folder (made only where nothing stands yet).
-                const std::optional<QString> copy = _makeOwnCopy(root, base + suffix, *source, &error);
-                if (!copy)
-                    return FileStep::failed(std::move(step), error);
-                std::optional<QByteArray> bytes = readWhole(*copy, &error);
-                QFile::remove(*copy);
-                if (!bytes)
-                    return FileStep::failed(std::move(step), error);
-                step.bytes = std::move(*bytes);
-                if (token.cancelled())
-                    return FileStep::with(std::move(step), Next::Cancelled);
-                return step;
-            }
             // Every load that runs a program has a folder of its own, so two
             // files of one name never overwrite each other's copies, and
             // whatever the program leaves goes with the folder.

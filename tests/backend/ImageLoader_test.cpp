@@ -249,6 +249,29 @@ TEST_F(LoaderTest, StaleOutputIsNeverTakenForTheResult)
     EXPECT_TRUE(log.hasStart(LogLevel::Shout, QStringLiteral("Could not find decrypted file ")));
 }
 
+TEST_F(LoaderTest, PlainFilesOfOneNameLoadedAtOnceKeepTheirOwnContent)
+{
+    // Their copies are made on several threads at once: each one needs a
+    // name of its own, and a file already standing in the work folder under
+    // the name a copy might take stays as it is.
+    const QString standing = work.write(QStringLiteral("data/xjvtool/Scan.jpg"), "not a copy");
+    std::vector<QFuture<XJVContainer>> loads;
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < 25; ++i) {
+        contents.push_back(pngPicture(i + 1));
+        loads.push_back(loader->getXJVContainer(
+            work.write(QStringLiteral("share/%1/Scan.jpg").arg(i), contents.back()), "jpg", i, {}));
+    }
+    for (int i = 0; i < 25; ++i) {
+        const XJVContainer got = await(loads[std::size_t(i)]);
+        EXPECT_FALSE(got.isPlaceholder()) << i;
+        EXPECT_EQ(got.name(), QStringLiteral("Scan")) << i;
+        EXPECT_EQ(got.bytes(), contents[std::size_t(i)]) << i;
+    }
+    EXPECT_EQ(readFile(standing), QByteArray("not a copy"));
+    EXPECT_EQ(filesBelow(workFolder()), QStringList({standing})) << "every copy is removed once read";
+}
+
 TEST_F(LoaderTest, EveryFailingStepGivesThePlaceholder)
 {
     const bool tool = haveXjvtool();
