@@ -37,6 +37,7 @@ void collect(const QWidget* widget, const QRect& clip, QJsonArray& out)
         {QStringLiteral("shownW"), shown.width()},
         {QStringLiteral("shownH"), shown.height()},
         {QStringLiteral("enabled"), widget->isEnabled()},
+        {QStringLiteral("focus"), widget->hasFocus()},
     };
     auto add = [&](const char* key, const QString& value) {
         if (!value.isEmpty())

@@ -94,6 +94,14 @@ void AnimatedDialog::_install(QWidget* content)
         _content->adjustSize();
     _layoutContent();
     _previousFocus = QApplication::focusWidget();
+    // A dialog that opens while another one is closing (a notice after a
+    // list) hands the focus back to where the closing one found it.
+    for (QWidget* w = _previousFocus; w; w = w->parentWidget()) {
+        if (auto* below = qobject_cast<AnimatedDialog*>(w); below && below != this && below->_closing) {
+            _previousFocus = below->_previousFocus;
+            break;
+        }
+    }
     if (DialogTransition::isAnimated(_transition)) {
         _effect = new DialogTransitionEffect(_stage);
         _stage->setGraphicsEffect(_effect);
@@ -190,8 +198,12 @@ void AnimatedDialog::_settled()
     if (_closing) {
         if (_progress > 0.0)
             return;
+        // The focus goes back only when it is still here: a dialog opened
+        // meanwhile keeps it.
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusHere = !focus || focus == this || isAncestorOf(focus);
         hide();
-        if (_previousFocus && _previousFocus->isVisible())
+        if (focusHere && _previousFocus && _previousFocus->isVisible())
             _previousFocus->setFocus(Qt::OtherFocusReason);
         deleteLater();
         return;

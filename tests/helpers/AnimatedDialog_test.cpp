@@ -436,6 +436,51 @@ TEST_F(AnimatedDialogTest, KeysDoNotReachTheScreenBelow)
     EXPECT_EQ(below->text(), QStringLiteral("x"));
 }
 
+TEST_F(AnimatedDialogTest, ANoticeOpenedWhileAListClosesGivesTheFocusBackToTheScreen)
+{
+    // A list closes with an exit animation while the notice that follows it
+    // opens; once both are gone the screen below has the keyboard again.
+    auto* below = new QLineEdit(window.get());
+    below->show();
+    below->setFocus();
+    ASSERT_TRUE(below->hasFocus());
+    auto withField = [](QSize size) {
+        auto* content = box(size);
+        auto* l = new QVBoxLayout(content);
+        l->addWidget(new QLineEdit(content));
+        return content;
+    };
+    AnimatedDialog* list = nullptr;
+    showAnimatedDialog(
+        DialogTransitionType::size,
+        [&](AnimatedDialog& d) {
+            list = &d;
+            return withField({300, 300});
+        },
+        window.get(), {.duration = 300});
+    ASSERT_NE(list, nullptr);
+    list->animation()->setCurrentTime(300);
+    list->closeDialog();
+    AnimatedDialog* notice = nullptr;
+    showAnimatedDialog(
+        DialogTransitionType::size,
+        [&](AnimatedDialog& d) {
+            notice = &d;
+            return withField({200, 100});
+        },
+        window.get(), {.duration = 300});
+    ASSERT_NE(notice, nullptr);
+    notice->animation()->setCurrentTime(300);
+    // The list's exit ends after the notice took the focus: the notice keeps it.
+    list->animation()->setCurrentTime(300);
+    flush();
+    EXPECT_TRUE(notice->isAncestorOf(QApplication::focusWidget()));
+    notice->closeDialog();
+    notice->animation()->setCurrentTime(300);
+    flush();
+    EXPECT_EQ(QApplication::focusWidget(), below);
+}
+
 TEST_F(AnimatedDialogTest, FollowsTheWindowsSize)
 {
     AnimatedDialog::setInstantTransitions(true);

@@ -134,7 +134,11 @@ TEST_F(SettingsFlowTest, GearEditSaveToTheServerRefusedLoadAndEscapeKeepTheNewSe
     QThread::msleep(800);
     client.screenshot(QStringLiteral("settings_flow_refused"));
     EXPECT_EQ(config(), saved);
-    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ok")));
+    // "Ok" tries a save again; a refused load is closed with the close button.
+    const auto close = client.waitFor([](const UiWidget& w) { return w.className == QLatin1String("ClosePopupButton"); });
+    ASSERT_TRUE(close) << client.diagnostics();
+    ASSERT_TRUE(client.click(*close));
+    ASSERT_TRUE(waitUntil([&] { return client.all(QStringLiteral("PelvaneDialog")).empty(); }, 20000));
 
     // Escape leaves the frame for the dashboard; the new name is kept.
     QThread::msleep(800);

@@ -200,6 +200,7 @@ std::vector<UiWidget> ClientSession::widgets() const
         w.shown = QRect(o.value(QStringLiteral("shownX")).toInt(), o.value(QStringLiteral("shownY")).toInt(),
                         o.value(QStringLiteral("shownW")).toInt(), o.value(QStringLiteral("shownH")).toInt());
         w.enabled = o.value(QStringLiteral("enabled")).toBool();
+        w.focus = o.value(QStringLiteral("focus")).toBool();
         list.push_back(w);
     }
     return list;

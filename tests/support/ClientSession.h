@@ -32,6 +32,8 @@ struct UiWidget {
     // The part of `rect` its parents leave shown (empty when scrolled away).
     QRect shown;
     bool enabled = false;
+    // It has the keyboard focus.
+    bool focus = false;
     QPoint centre() const { return shown.center(); }
     // The text a user reads on it: its text, else its accessible name.
     QString label() const { return text.isEmpty() ? accessible : text; }
