@@ -688,7 +688,7 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             if (load->isContainer)
                 _continueWithContainer(load);
             else
-                _continueWithPlainFile(load);
+                _continueWithDicomFile(load);
         });
     return future;
 }
@@ -764,14 +764,12 @@ void ImageLoader::_continueWithContainer(const Load& load)
                  });
 }
 
-void ImageLoader::_continueWithPlainFile(const Load& load)
+void ImageLoader::_continueWithDicomFile(const Load& load)
 {
+    // A plain DICOM file: its preview is made from the work copy. Other plain
+    // files are done on the plain-file pool and never come here.
     const QByteArray bytes = load->bytes;
     load->bytes.clear();
-    if (load->extension.toLower() != QLatin1String("dcm")) {
-        _finish(load, XJVContainer(load->timestamp, load->base, load->extension, bytes));
-        return;
-    }
     whenFinished(generateThumbnailFromDCM(load->workCopy), this, [this, load, bytes](QFuture<QByteArray> made) {
         QString problem;
         const auto preview = take(made, &problem);

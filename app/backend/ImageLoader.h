@@ -103,7 +103,7 @@ private:
 
     QFuture<XJVContainer> _runContainerStep(const Load& load);
     void _continueWithContainer(const Load& load);
-    void _continueWithPlainFile(const Load& load);
+    void _continueWithDicomFile(const Load& load);
     bool _cancelledCheck(const Load& load);
     void _fail(const Load& load, const QString& error);
     void _finish(const Load& load, const XJVContainer& container);

@@ -439,17 +439,12 @@ void Main::_prepareHome(std::function<void()> done)
     // The page is built once the requests are written: a request on a new
     // connection goes out when its connection is made, in the event loop.
     // A zero timer runs after the sockets that are ready meanwhile.
-    auto* build = new QTimer(this);
-    build->setSingleShot(true);
-    build->setInterval(0);
-    connect(build, &QTimer::timeout, this, [this, build] {
-        build->deleteLater();
+    QTimer::singleShot(0, this, [this] {
         _contentModel->content();
         // A page that took the loader owns it; one that did not leaves it here.
         if (_firstPageLoader && _firstPageLoader->parent() == this)
             delete _firstPageLoader.data();
     });
-    build->start();
 }
 
 Main::PortDecision Main::decidePorts(const QJsonValue& portInfo)
