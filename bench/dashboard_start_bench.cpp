@@ -2,8 +2,9 @@
 // against the practice-server stand-in with 1,000 patients to its first
 // painted dashboard cards, against a lower bound measured in the same run:
 // the bare Qt window's start to its first frame plus the same server requests
-// (the ones the client sent, read back from the stand-in's request log) sent
-// one after the other over raw keep-alive connections. Goal: within 1.5 times
+// (the ones the client had sent when its first card showed, read back from
+// the stand-in's request log) sent one after the other over raw keep-alive
+// connections. Goal: within 1.5 times
 // the lower bound.
 //
 // The client reports its first painted patient card itself (the host's
@@ -13,6 +14,7 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,16 +90,20 @@ QByteArray bodyOf(const QJsonObject& entry)
     return QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
 }
 
-// The requests up to and including the first browseAllPatient; empty when it is not there.
-QJsonArray untilBrowseAll(const QJsonArray& log)
+// The requests that reached the server up to `untilMs` (epoch milliseconds);
+// empty when the patient list is not among them.
+QJsonArray sentUntil(const QJsonArray& log, qint64 untilMs)
 {
     QJsonArray upTo;
+    bool patients = false;
     for (const QJsonValue& v : log) {
+        const QJsonObject e = v.toObject();
+        if (qint64(e.value(QStringLiteral("time")).toDouble()) > untilMs)
+            break;
         upTo.append(v);
-        if (bodyOf(v.toObject()).contains("browseAllPatient"))
-            return upTo;
+        patients = patients || bodyOf(e).contains("browseAllPatient");
     }
-    return {};
+    return patients ? upTo : QJsonArray();
 }
 
 // Milliseconds from starting the bare window to its "first frame" line; -1 on failure.
@@ -128,7 +134,7 @@ double bareFirstFrame(const QString& program, QProcessEnvironment env)
 
 struct ClientRun {
     double toCardsMs = -1; // start to the first painted dashboard card
-    QJsonArray requests;   // what the client sent until it asked for the patient list
+    QJsonArray requests;   // what the client had sent when it showed its first card
 };
 
 ClientRun clientRun(const QString& program, QProcessEnvironment env, QTcpSocket& control, quint16 port)
@@ -140,6 +146,7 @@ ClientRun clientRun(const QString& program, QProcessEnvironment env, QTcpSocket&
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(env.value(QStringLiteral("HOME")));
     QElapsedTimer t;
+    qint64 shownAt = 0;
     t.start();
     p.start(program, {});
     if (p.waitForStarted(10000)) {
@@ -151,13 +158,14 @@ ClientRun clientRun(const QString& program, QProcessEnvironment env, QTcpSocket&
         }
         if (out.contains("first cards"))
             run.toCardsMs = t.nsecsElapsed() / 1e6;
+        shownAt = QDateTime::currentMSecsSinceEpoch();
     }
     p.waitForFinished(10000);
     if (p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished(10000);
     }
-    run.requests = untilBrowseAll(requestLog(control, port));
+    run.requests = sentUntil(requestLog(control, port), shownAt);
     return run;
 }
 

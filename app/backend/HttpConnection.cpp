@@ -2,16 +2,24 @@
 
 #include <QMetaObject>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 HttpConnection::HttpConnection(QString host, quint16 port, QObject* parent)
     : QObject(parent), _host(std::move(host)), _port(port)
 {
-    connect(&_socket, &QTcpSocket::connected, this, [this]() {
-        _socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (busy())
-            writeRequest();
-    });
+    QHostAddress address;
+    if (address.setAddress(_host)
+        && (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol))
+        _address = address;
+    connect(&_socket, &QTcpSocket::connected, this, &HttpConnection::onConnected);
     connect(&_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(&_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         onClosed(_socket.errorString());
@@ -23,6 +31,7 @@ HttpConnection::HttpConnection(QString host, quint16 port, QObject* parent)
 
 HttpConnection::~HttpConnection()
 {
+    dropPendingConnect();
     _done = nullptr;
     QObject::disconnect(&_socket, nullptr, this, nullptr);
     _socket.abort();
@@ -57,6 +66,7 @@ void HttpConnection::send(QByteArray request, Done done, Resend resend)
 
 void HttpConnection::abort()
 {
+    dropPendingConnect();
     ++_generation;
     _reopenPending = false;
     _done = nullptr;
@@ -68,6 +78,7 @@ void HttpConnection::abort()
 
 void HttpConnection::open()
 {
+    dropPendingConnect();
     if (_socket.state() != QAbstractSocket::UnconnectedState) {
         _ignoreClose = true;
         _socket.abort();
@@ -76,7 +87,90 @@ void HttpConnection::open()
     _idleSince.invalidate();
     _reused = false;
     ++_opened;
+    if (_address && connectNow())
+        return;
     _socket.connectToHost(_host, _port);
+}
+
+bool HttpConnection::connectNow()
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (_address->protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(_port);
+        in->sin_addr.s_addr = htonl(_address->toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(_port);
+        const Q_IPV6ADDR bytes = _address->toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &bytes, sizeof(bytes));
+        in6->sin6_scope_id = _address->scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    }
+    const int descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&storage), length) != 0 && errno != EINPROGRESS) {
+        // Refused at once or no route: the socket tries and reports it in its own words.
+        ::close(descriptor);
+        return false;
+    }
+    _pendingDescriptor = descriptor;
+    pollfd ready{descriptor, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1) {
+        takeOver();
+        return true;
+    }
+    _pendingNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Write);
+    connect(_pendingNotifier.get(), &QSocketNotifier::activated, this, &HttpConnection::takeOver);
+    return true;
+}
+
+void HttpConnection::takeOver()
+{
+    const int descriptor = _pendingDescriptor;
+    _pendingDescriptor = -1;
+    if (_pendingNotifier) {
+        // Possibly inside its own signal: it goes from the event loop.
+        _pendingNotifier->setEnabled(false);
+        _pendingNotifier.release()->deleteLater();
+    }
+    if (descriptor < 0)
+        return;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    // A connection that failed is tried once more by the socket, which then
+    // reports the failure in its own words and from the event loop, as for a
+    // host given by name.
+    if (error != 0 || !_socket.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {
+        ::close(descriptor);
+        _socket.connectToHost(_host, _port);
+        return;
+    }
+    onConnected();
+}
+
+void HttpConnection::dropPendingConnect()
+{
+    // Never called from the notifier's own signal (takeOver lets go of it first).
+    _pendingNotifier.reset();
+    if (_pendingDescriptor >= 0) {
+        ::close(_pendingDescriptor);
+        _pendingDescriptor = -1;
+    }
+}
+
+void HttpConnection::onConnected()
+{
+    _socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (busy())
+        writeRequest();
 }
 
 void HttpConnection::writeRequest()

@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // One HTTP/1.1 keep-alive connection to one host and port, driven by the
 // event loop of the thread that owns it. It carries one request at a time:
@@ -26,6 +30,14 @@
 // may not be resent never goes on a connection that has been idle longer than
 // StaleAfterMs (the server is the more likely to drop it just then): a fresh
 // one is opened instead.
+//
+// To a host given as an address, the connection is started at once, in
+// send(): the socket itself would only start connecting when the event loop
+// next comes round, and the UI thread may be busy until then (building the
+// first screens at start, say). The socket takes the connection over once it
+// is made; a connection that is made before send() returns (a server on this
+// computer) carries its request out at once. One that fails is left to the
+// socket to try and report.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +73,12 @@ public:
 
 private:
     void open();
+    // Starts connecting to the address; false when the socket is to do it.
+    bool connectNow();
+    // The connection started by connectNow() is made or has failed.
+    void takeOver();
+    void dropPendingConnect();
+    void onConnected();
     void writeRequest();
     void onReadyRead();
     void onClosed(const QString& why);
@@ -71,7 +89,10 @@ private:
 
     QString _host;
     quint16 _port;
+    std::optional<QHostAddress> _address; // the host, when it is an address
     QTcpSocket _socket;
+    int _pendingDescriptor = -1; // a connection being made by connectNow()
+    std::unique_ptr<QSocketNotifier> _pendingNotifier;
     int _opened = 0;
     int _written = 0;
 

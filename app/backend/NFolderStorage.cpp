@@ -61,8 +61,13 @@ void NFolderStorage::setNetworkFolders(QList<NetworkFolder> folders)
 
 QFuture<void> NFolderStorage::fillNetworkFolderList()
 {
+    return fillNetworkFolderList(QueryStorage::instance().send(QueryStorage::getNetworkFolders()));
+}
+
+QFuture<void> NFolderStorage::fillNetworkFolderList(QFuture<GraphQLResult> reply)
+{
     log().info(QStringLiteral("filling networkfolders"));
-    return QueryStorage::instance().send(QueryStorage::getNetworkFolders()).then(this, [this](const GraphQLResult& r) {
+    return reply.then(this, [this](const GraphQLResult& r) {
         if (!r.ok()) {
             log().shout(QStringLiteral("Could not load network folders: ") + r.error->message);
             throw NFolderStorageError(r.error->message.toStdString());

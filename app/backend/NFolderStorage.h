@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/GraphQLError.h"
+#include "backend/GraphQLResult.h"
 #include "backend/NetworkFolder.h"
 
 #include <QFuture>
@@ -34,6 +35,8 @@ public:
     // Loads the list; fails (the list unchanged) when the server gives no
     // readable list.
     QFuture<void> fillNetworkFolderList();
+    // The same from a `browseNetworkFolder` reply asked for earlier.
+    QFuture<void> fillNetworkFolderList(QFuture<GraphQLResult> reply);
     // Registers a local folder (normally below the volumes root): the new
     // folder, or none. Failures are reported here: a dialog over `context`
     // while it is still shown, a log line for a server that cannot be reached.

@@ -5,6 +5,8 @@
 #include "backend/Patient.h"
 #include "backend/QueryStorage.h"
 #include "backend/util/Session.h"
+#include "frontend/AfterFirstFrame.h"
+#include "frontend/AppWindow.h"
 #include "frontend/Homeless.h"
 #include "frontend/layout/ContentTransformer.h"
 #include "frontend/layout/ContentTransformerModel.h"
@@ -149,6 +151,17 @@ Main::Main(Options options, QWidget* parent) : QWidget(parent), _options(std::mo
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     _installHooks();
+    // The first page is not built before the window's first frame: the
+    // server's first replies can be in by then, and the frame waits for
+    // nothing it does not show.
+    QPointer<Main> self(this);
+    AfterFirstFrame::run(AppWindow::mainWindow(), [self] {
+        if (!self)
+            return;
+        self->_firstFrameDrawn = true;
+        if (self->_firstPageDue)
+            self->_buildFirstPage();
+    });
     _awaitCheck(firstCheck, online);
 }
 
@@ -343,6 +356,17 @@ QWidget* Main::_buildHomeless()
     return _homeless;
 }
 
+QFuture<GraphQLResult> Main::_sendRead(const GraphQLOperation& operation, int timeoutMs)
+{
+    try {
+        return QueryStorage::instance().send(operation, timeoutMs);
+    } catch (const std::exception& e) {
+        _log.severe(QStringLiteral("Could not send ") + operation.name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return QtFuture::makeReadyFuture(
+            GraphQLResult::failure(GraphQLError(GraphQLError::Kind::InvalidRequest, QString::fromUtf8(e.what()))));
+    }
+}
+
 QFuture<bool> Main::_isOnline()
 {
     auto promise = std::make_shared<QPromise<bool>>();
@@ -353,14 +377,26 @@ QFuture<bool> Main::_isOnline()
         promise->finish();
     };
 
-    QFuture<GraphQLResult> reply;
-    try {
-        reply = QueryStorage::instance().send(QueryStorage::currentStatus(), _options.checkTimeoutMs);
-    } catch (const std::exception& e) {
-        _log.severe(QStringLiteral("The server check could not be sent: ") + QString::fromUtf8(e.what()));
-        reply = QtFuture::makeReadyFuture(GraphQLResult());
+    QFuture<GraphQLResult> reply = _sendRead(QueryStorage::currentStatus(), _options.checkTimeoutMs);
+    // What the home screen waits for and only reads goes out with the check,
+    // so the server works through it while the check is answered: the ports,
+    // the network folders and, for a dashboard that starts with all
+    // patients, its patient list. A check that fails leaves them unread.
+    HomeReads reads{_sendRead(QueryStorage::portInfo()), _sendRead(QueryStorage::getNetworkFolders())};
+    _dropFirstPageLoader();
+    if (_options.startHomeWork && !_options.firstPage && !(_contentModel && _contentModel->hasContent())
+        && Dashboard::startsWithAllPatients()) {
+        _firstPageLoader = new PatientListLoader(this);
+        _firstPageLoader->prefetchAll();
     }
-    auto offline = [this, finish] {
+    // A newer check (a reconnect meanwhile) decides; this one's answer starts nothing.
+    const quint64 generation = _generation;
+    auto offline = [this, finish, generation] {
+        if (generation != _generation) {
+            finish(false);
+            return;
+        }
+        _dropFirstPageLoader();
         if (windowClosing()) {
             finish(false);
             return;
@@ -372,8 +408,8 @@ QFuture<bool> Main::_isOnline()
     };
     reply
         .then(this,
-              [this, finish, offline](const GraphQLResult& r) {
-                  if (windowClosing()) {
+              [this, finish, offline, reads, generation](const GraphQLResult& r) {
+                  if (windowClosing() || generation != _generation) {
                       finish(false);
                       return;
                   }
@@ -384,67 +420,71 @@ QFuture<bool> Main::_isOnline()
                       return;
                   }
                   _log.info(QStringLiteral("Pelvane Server online"));
-                  _prepareHome([finish] { finish(true); });
+                  _prepareHome(reads, [finish] { finish(true); });
               })
         .onFailed(this, [offline] { offline(); });
     return result;
 }
 
-void Main::_fillLists(std::function<void()> done, std::function<void()> categoriesIn)
+void Main::_dropFirstPageLoader()
 {
-    // The ports and the two lists, at the same time where they can be: the
-    // categories come from the admin port, which the port reply names; the
-    // network folders from the port already in use. A list that cannot be
-    // filled leaves the client without categories or network folders, not
-    // without a screen: Home shows all the same.
+    // One that a page took belongs to the page.
+    if (_firstPageLoader && _firstPageLoader->parent() == this)
+        delete _firstPageLoader.data();
+    _firstPageLoader = nullptr;
+}
+
+void Main::_fillLists(const HomeReads& reads, std::function<void()> done)
+{
+    // The categories come from the admin port, which the port reply names.
+    // A list that cannot be filled leaves the client without categories or
+    // network folders, not without a screen: Home shows all the same.
     auto waiting = std::make_shared<int>(2);
     auto oneDone = [waiting, done] {
         if (--*waiting == 0)
             done();
     };
-    whenFinished(_resolveServerPorts(), this, [this, oneDone, categoriesIn](const QString&) {
-        whenFinished(CategoryStorage::instance().fillCategoriesList(), this,
-                     [this, oneDone, categoriesIn](const QString& failure) {
-                         if (!failure.isEmpty())
-                             _log.severe(QStringLiteral("Could not fill the category list: ") + failure);
-                         if (categoriesIn)
-                             categoriesIn();
-                         oneDone();
-                     });
+    whenFinished(_resolveServerPorts(reads.ports), this, [this, oneDone](const QString&) {
+        whenFinished(CategoryStorage::instance().fillCategoriesList(), this, [this, oneDone](const QString& failure) {
+            if (!failure.isEmpty())
+                _log.severe(QStringLiteral("Could not fill the category list: ") + failure);
+            oneDone();
+        });
     });
-    whenFinished(NFolderStorage::instance().fillNetworkFolderList(), this, [this, oneDone](const QString& failure) {
-        if (!failure.isEmpty())
-            _log.severe(QStringLiteral("Could not fill the network folder list: ") + failure);
-        oneDone();
-    });
+    whenFinished(NFolderStorage::instance().fillNetworkFolderList(reads.folders), this,
+                 [this, oneDone](const QString& failure) {
+                     if (!failure.isEmpty())
+                         _log.severe(QStringLiteral("Could not fill the network folder list: ") + failure);
+                     oneDone();
+                 });
 }
 
-void Main::_prepareHome(std::function<void()> done)
+void Main::_prepareHome(const HomeReads& reads, std::function<void()> done)
 {
-    // The home screen follows. What it waits for goes out now, in the order
-    // it is needed (the server answers one request after the other): the
-    // ports and the lists, which the screen waits for, the session, which
-    // its main row waits for, and, once the categories are in, the
-    // dashboard's patients. Its first page is built while the server answers.
-    const bool early = _options.startHomeWork && !_contentModel->hasContent() && !_options.firstPage;
-    if (early)
-        _firstPageLoader = new PatientListLoader(this);
-    QPointer<PatientListLoader> loader = _firstPageLoader;
-    _fillLists(std::move(done), [loader] {
-        if (loader && Dashboard::startsWithAllPatients())
-            loader->prefetchAll();
-    });
+    // The home screen follows. The lists that it waits for are read from the
+    // replies on their way, the categories asked for once the ports are
+    // known; the session, which its main row waits for, goes out now. Its
+    // first page is built while the server answers.
+    _fillLists(reads, std::move(done));
     if (_options.startHomeWork)
         Session::session(this);
     // The page is built once the requests are written: a request on a new
     // connection goes out when its connection is made, in the event loop.
     // A zero timer runs after the sockets that are ready meanwhile.
     QTimer::singleShot(0, this, [this] {
-        _contentModel->content();
-        // A page that took the loader owns it; one that did not leaves it here.
-        if (_firstPageLoader && _firstPageLoader->parent() == this)
-            delete _firstPageLoader.data();
+        if (_firstFrameDrawn)
+            _buildFirstPage();
+        else
+            _firstPageDue = true;
     });
+}
+
+void Main::_buildFirstPage()
+{
+    _firstPageDue = false;
+    _contentModel->content();
+    // A page that took the loader owns it; one that did not leaves it here.
+    _dropFirstPageLoader();
 }
 
 Main::PortDecision Main::decidePorts(const QJsonValue& portInfo)
@@ -466,17 +506,16 @@ Main::PortDecision Main::decidePorts(const QJsonValue& portInfo)
 
 QFuture<void> Main::_resolveServerPorts()
 {
+    return _resolveServerPorts(_sendRead(QueryStorage::portInfo()));
+}
+
+QFuture<void> Main::_resolveServerPorts(QFuture<GraphQLResult> reply)
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> result = promise->future();
     auto finish = [promise] { promise->finish(); };
 
-    QFuture<GraphQLResult> reply;
-    try {
-        reply = QueryStorage::instance().send(QueryStorage::portInfo());
-    } catch (const std::exception& e) {
-        reply = QtFuture::makeReadyFuture(GraphQLResult::failure(GraphQLError(GraphQLError::Kind::InvalidRequest, QString::fromUtf8(e.what()))));
-    }
     reply
         .then(this,
               [this, finish](const GraphQLResult& r) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/GraphQLOperation.h"
+#include "backend/GraphQLResult.h"
 #include "backend/util/Logger.h"
 #include "frontend/Home.h"
 #include "frontend/Homeless.h"
@@ -70,6 +72,8 @@ public:
     // Asks `portInfo` and takes its first part as Config's special port.
     // Never fails.
     QFuture<void> _resolveServerPorts();
+    // The same from a `portInfo` reply asked for earlier.
+    QFuture<void> _resolveServerPorts(QFuture<GraphQLResult> reply);
     // Homeless's `onRetry`: ends the session, saves the configuration, makes
     // a new client from it and checks again.
     void _reestablishConnection();
@@ -101,8 +105,17 @@ private:
     QWidget* _buildHome();
     QWidget* _buildHomeless();
     QWidget* _buildMainRow(QWidget* parent);
-    void _fillLists(std::function<void()> done, std::function<void()> categoriesIn);
-    void _prepareHome(std::function<void()> done);
+    // The replies to the reads sent with a server check.
+    struct HomeReads {
+        QFuture<GraphQLResult> ports;
+        QFuture<GraphQLResult> folders;
+    };
+    // Sends a read; a request that cannot be sent gives a failed reply.
+    QFuture<GraphQLResult> _sendRead(const GraphQLOperation& operation, int timeoutMs = 0);
+    void _dropFirstPageLoader();
+    void _buildFirstPage();
+    void _fillLists(const HomeReads& reads, std::function<void()> done);
+    void _prepareHome(const HomeReads& reads, std::function<void()> done);
     void _openPatientScreen(const class Patient& patient, const QString& reference, QWidget* context,
                             bool keepSidebars);
 
@@ -120,4 +133,6 @@ private:
     ContentTransformerModel* _contentModel = nullptr;
     // The first dashboard's list loader, asking while the page is built.
     QPointer<PatientListLoader> _firstPageLoader;
+    bool _firstFrameDrawn = false;
+    bool _firstPageDue = false;
 };

@@ -2,17 +2,14 @@
 
 #include "helpers/Fonts.h"
 #include "helpers/HexColor.h"
+#include "helpers/OnePoolThread.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPainterPath>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
-#include <climits>
 #include <cmath>
 
 AnimatedButton::AnimatedButton(std::function<void()> onPressed, qreal width, qreal height,
@@ -155,23 +152,14 @@ void AnimatedButton::_paintBox(QPainter& painter, const QRectF& box, qreal scale
     painter.fillPath(body, fill);
 }
 
-// The raster engine splits every larger anti-aliased fill into parts for the
-// global thread pool and waits until they are done: some eighty hand-overs
-// for the sixteen layers of one frame, each a wait for a pool thread to be
-// scheduled, which on a busy machine turns a few milliseconds of drawing into
-// hundreds. A pool thread fills its parts itself, so the layers are filled on
-// one pool thread, the UI thread waiting for that single hand-over (put first
-// in the pool's queue).
-//
-// The layers are filled onto a copy of what lies under the button, then the
-// copy is put back: every pixel is blended exactly as if drawn in place.
+// The layers are filled on one pool thread (see OnePoolThread), onto a copy
+// of what lies under the button, then the copy is put back: every pixel is
+// blended exactly as if drawn in place.
 bool AnimatedButton::_paintBoxOnPool(QPainter& painter, const QRectF& box, qreal scale, const QColor& fill) const
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!pool || pool->maxThreadCount() < 1 || pool->contains(QThread::currentThread()) || !device
-        || device->devType() != QInternal::Image)
+    if (!device || device->devType() != QInternal::Image)
         return false;
     // Only where the button's pixels are whole device pixels, without turning.
     const QTransform toDevice = painter.deviceTransform();
@@ -185,16 +173,13 @@ bool AnimatedButton::_paintBoxOnPool(QPainter& painter, const QRectF& box, qreal
 
     QImage part = target->copy(pixels);
     part.setDevicePixelRatio(toDevice.m11());
-    QSemaphore done;
-    pool->start(
-        [&] {
-            QPainter onPart(&part);
-            _paintBox(onPart, box, scale, fill);
-            onPart.end();
-            done.release();
-        },
-        INT_MAX);
-    done.acquire();
+    const bool drawn = OnePoolThread::run([&] {
+        QPainter onPart(&part);
+        _paintBox(onPart, box, scale, fill);
+        onPart.end();
+    });
+    if (!drawn)
+        return false;
 
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -16,10 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -437,6 +444,75 @@ TEST(HttpConnectionTest, RefusedConnection)
     EXPECT_EQ(got->status, 0);
     EXPECT_FALSE(got->error.isEmpty());
     EXPECT_FALSE(connection.busy());
+}
+
+TEST(HttpConnectionTest, ToAnAddressTheRequestLeavesBeforeTheEventLoopRuns)
+{
+    // A plain listening socket: the kernel completes the connection, no event
+    // loop of this thread is needed for the bytes to arrive.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        HttpConnection connection(QString::fromLatin1(host), ntohs(address.sin_port));
+        int calls = 0;
+        connection.send(request("{\"early\":1}"), [&](HttpConnection::Reply&&) { ++calls; });
+        // A name is looked up and connected from the event loop; an address
+        // is connected at once.
+        const bool byAddress = std::string(host) == "127.0.0.1";
+        pollfd pending{listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&pending, 1, byAddress ? 1000 : 0), byAddress ? 1 : 0);
+        if (!byAddress) {
+            ASSERT_TRUE(waitUntil([&] { return ::poll(&pending, 1, 0) == 1; }));
+        }
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        if (byAddress) {
+            QByteArray got(4096, 0);
+            pollfd readable{accepted, POLLIN, 0};
+            ASSERT_EQ(::poll(&readable, 1, 1000), 1);
+            const ssize_t n = ::recv(accepted, got.data(), got.size(), MSG_DONTWAIT);
+            ASSERT_GT(n, 0);
+            EXPECT_TRUE(got.left(n).endsWith("{\"early\":1}"));
+        }
+        const QByteArray reply = okReply("{}");
+        if (!byAddress) {
+            ASSERT_TRUE(waitUntil([&] {
+                pollfd readable{accepted, POLLIN, 0};
+                return ::poll(&readable, 1, 0) == 1;
+            }));
+        }
+        ASSERT_EQ(::send(accepted, reply.constData(), reply.size(), MSG_NOSIGNAL), reply.size());
+        EXPECT_TRUE(waitUntil([&] { return calls == 1; }));
+        ::close(accepted);
+    }
+    ::close(listener);
+}
+
+TEST(HttpConnectionTest, ARefusedConnectionIsReportedFromTheEventLoop)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    HttpConnection connection(QStringLiteral("127.0.0.1"), closedPort);
+    std::optional<HttpConnection::Reply> got;
+    connection.send(request(), [&](HttpConnection::Reply&& reply) { got = std::move(reply); });
+    EXPECT_FALSE(got.has_value()) << "called back inside send()";
+    EXPECT_TRUE(connection.busy());
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->status, 0);
+    EXPECT_TRUE(got->error.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << got->error.toStdString();
 }
 
 TEST(HttpConnectionTest, AbortDropsTheRequestWithoutCallingBack)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000)
@@ -213,6 +215,39 @@ TEST_F(MainTest, RetrySavesTheNewAddressFirstAndReachesHome)
     EXPECT_TRUE(offline.isNull());
 }
 
+TEST_F(MainTest, TheReadsOfTheHomeScreenGoOutWithTheCheckAndAFailedOneLeavesThemUnread)
+{
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        server->clearRequests();
+        log.lines.clear();
+        Config::instance().specialport = QStringLiteral("1");
+        server->control({{QStringLiteral("errors"),
+                          online ? QJsonObject{} : QJsonObject{{QStringLiteral("currentStatus"), QStringLiteral("kaputt")}}}});
+        Main main(testOptions());
+        ASSERT_TRUE(waitFor([&] { return main.screen() != Main::Screen::Checking; }));
+        EXPECT_EQ(main.screen(), online ? Main::Screen::Online : Main::Screen::Offline);
+        // Each asked once, before the check was answered.
+        int ports = 0, folders = 0;
+        for (const QJsonValue& r : server->requests()) {
+            const QString body = r.toObject().value(QStringLiteral("body")).toString();
+            ports += body.contains(QLatin1String("portInfo"));
+            folders += body.contains(QLatin1String("browseNetworkFolder"));
+        }
+        EXPECT_EQ(ports, 1);
+        EXPECT_EQ(folders, 1);
+        const bool filled = std::any_of(log.lines.cbegin(), log.lines.cend(), [](const QString& l) {
+            return l.contains(QLatin1String("filling networkfolders"));
+        });
+        EXPECT_EQ(filled, online);
+        EXPECT_FALSE(log.hasStart(QStringLiteral("SEVERE Application: Could not fill")));
+        if (online)
+            EXPECT_EQ(Config::instance().specialport, QString::number(server->adminPort()));
+        else
+            EXPECT_EQ(Config::instance().specialport, QStringLiteral("1"));
+    }
+}
+
 TEST_F(MainTest, OnlyTheLatestCheckDecides)
 {
     server->control({{QStringLiteral("delays"), QJsonObject{{QStringLiteral("currentStatus"), 1200}}}});
@@ -226,4 +261,12 @@ TEST_F(MainTest, OnlyTheLatestCheckDecides)
     ASSERT_TRUE(waitFor([&] { return main.screen() != Main::Screen::Checking; }));
     EXPECT_EQ(main.screen(), Main::Screen::Offline);
     EXPECT_EQ(seen, QStringList{QString::number(int(Main::Screen::Offline))});
+    // The replaced check's answer came (online) and started nothing: no
+    // lists, no home screen's work.
+    QElapsedTimer late;
+    late.start();
+    while (late.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(log.has(QStringLiteral("INFO Application: Pelvane Server online")));
+    EXPECT_FALSE(log.hasStart(QStringLiteral("INFO NFolderStorage: filling networkfolders")));
 }

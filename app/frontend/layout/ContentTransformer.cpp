@@ -5,6 +5,7 @@
 #include "frontend/layout/ScaledSnapshot.h"
 #include "helpers/Config.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 
 ContentTransformer::ContentTransformer(ContentTransformerModel* model, QWidget* parent)
@@ -19,11 +20,7 @@ ContentTransformer::ContentTransformer(ContentTransformerModel* model, QWidget* 
         // cards fade in): each step shows it as it is now, not as it was
         // when the change began. It is taken once the step is over, when
         // the page's own animations of the same step have moved too.
-        if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running
-            && !_retakePending) {
-            _retakePending = true;
-            QMetaObject::invokeMethod(this, [this] { _retake(); }, Qt::QueuedConnection);
-        }
+        _requestRetake();
         _snapshot->setScale(_scale);
     });
     connect(&_scaleAnimation, &QVariantAnimation::finished, this, [this] { _finishTransition(); });
@@ -70,7 +67,10 @@ void ContentTransformer::_showContent()
     const int duration = ContentScaleGeometry::durationMs(Config::instance().animations_activated);
     if (duration <= 0)
         return;
-    _snapshot->setSnapshot(page->grab(), pageRect());
+    // A page shown with an area that is not shown yet (the first page)
+    // starts only once both are: its picture is taken then.
+    _pictureDue = !isVisible();
+    _snapshot->setSnapshot(_pictureDue ? QPixmap() : page->grab(), pageRect());
     _scale = ContentScaleGeometry::kStartScale;
     _snapshot->setScale(_scale);
     _snapshot->setGeometry(rect());
@@ -80,11 +80,62 @@ void ContentTransformer::_showContent()
     _scaleAnimation.start();
 }
 
+void ContentTransformer::pageChanged(QWidget* inside)
+{
+    for (QWidget* w = inside; w; w = w->parentWidget()) {
+        auto* area = qobject_cast<ContentTransformer*>(w);
+        if (!area)
+            continue;
+        if (area->_page && inside != area->_page && area->_page->isAncestorOf(inside))
+            area->_requestRetake(QRect(inside->mapTo(area->_page, QPoint(0, 0)), inside->size()));
+        else
+            area->_requestRetake();
+        return;
+    }
+}
+
+void ContentTransformer::_requestRetake(const QRect& part)
+{
+    if (!_page || !_snapshot->hasSnapshot() || _scaleAnimation.state() != QAbstractAnimation::Running)
+        return;
+    // The whole page, or the parts that changed since the last picture.
+    if (part.isNull())
+        _retakeWhole = true;
+    else
+        _retakeParts += part.intersected(_page->rect());
+    if (_retakePending)
+        return;
+    _retakePending = true;
+    QMetaObject::invokeMethod(this, [this] { _retake(); }, Qt::QueuedConnection);
+}
+
 void ContentTransformer::_retake()
 {
+    const QRegion parts = _retakeWhole ? QRegion() : _retakeParts;
     _retakePending = false;
+    _retakeWhole = false;
+    _retakeParts = QRegion();
     if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
-        _snapshot->retake(_page, pageRect());
+        _snapshot->retake(_page, pageRect(), parts);
+}
+
+void ContentTransformer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The page has been shown with this area and has started: the first
+    // frame shows it as it is now. Taken once the show is over (a stacked
+    // layout shows its page with updates off, and such a page renders
+    // nothing) and once what the page added on starting is laid out; the
+    // frame is drawn after that.
+    if (_pictureDue) {
+        _pictureDue = false;
+        QMetaObject::invokeMethod(this, [this] {
+            if (!_page || _scaleAnimation.state() != QAbstractAnimation::Running)
+                return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            _snapshot->retake(_page, pageRect());
+        }, Qt::QueuedConnection);
+    }
 }
 
 void ContentTransformer::_finishTransition()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -29,13 +30,22 @@ public:
     // The box the page takes at full size.
     QRect pageRect() const;
 
+    // Told by a page whose look changed between two steps of a run (cards
+    // that start to show, say): the area holding `inside` takes the part of
+    // its snapshot that `inside` covers anew from the event loop, not only
+    // after the next step. Outside a run it does nothing.
+    static void pageChanged(QWidget* inside);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _showContent();
     void _finishTransition();
     void _retake();
+    // `part` (page coordinates) is what changed; a null one: the whole page.
+    void _requestRetake(const QRect& part = QRect());
 
     QPointer<ContentTransformerModel> _model;
     QPointer<QWidget> _page;
@@ -43,4 +53,9 @@ private:
     ScaledSnapshot* _snapshot;
     double _scale = 1.0;
     bool _retakePending = false;
+    bool _retakeWhole = false;
+    QRegion _retakeParts;
+    // The page's picture is to be taken once this area is shown (a page
+    // starts in its show event).
+    bool _pictureDue = false;
 };

@@ -18,7 +18,7 @@ void ScaledSnapshot::setSnapshot(const QPixmap& snapshot, const QRect& pageRect)
     update();
 }
 
-void ScaledSnapshot::retake(QWidget* page, const QRect& pageRect)
+void ScaledSnapshot::retake(QWidget* page, const QRect& pageRect, const QRegion& parts)
 {
     const qreal dpr = page->devicePixelRatio();
     if (_snapshot.isNull() || _snapshot.devicePixelRatio() != dpr
@@ -26,9 +26,18 @@ void ScaledSnapshot::retake(QWidget* page, const QRect& pageRect)
         setSnapshot(page->grab(), pageRect);
         return;
     }
-    _snapshot.fill(Qt::transparent);
-    page->render(&_snapshot, QPoint(), QRegion(page->rect()),
-                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    const QRegion region = parts.isEmpty() ? QRegion(page->rect()) : parts.intersected(page->rect());
+    if (!region.isEmpty()) {
+        {
+            QPainter clear(&_snapshot);
+            clear.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const QRect& r : region)
+                clear.fillRect(r, Qt::transparent);
+        }
+        // The region's top left lands on the target offset.
+        page->render(&_snapshot, region.boundingRect().topLeft(), region,
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    }
     _pageRect = pageRect;
     update();
 }

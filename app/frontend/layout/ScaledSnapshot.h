@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 // The picture of a page growing in, taken afresh at every step: covers the
@@ -15,8 +16,9 @@ public:
     void setSnapshot(const QPixmap& snapshot, const QRect& pageRect);
     // Takes the page's picture again as grab() would, into the picture held
     // when it has the page's size: a step of the growth then allocates (and
-    // faults in) no new picture of the whole page.
-    void retake(QWidget* page, const QRect& pageRect);
+    // faults in) no new picture of the whole page. With `parts` (page
+    // coordinates), only they are taken again, the rest of the picture kept.
+    void retake(QWidget* page, const QRect& pageRect, const QRegion& parts = QRegion());
     void setScale(double scale);
     void clear();
     bool hasSnapshot() const { return !_snapshot.isNull(); }

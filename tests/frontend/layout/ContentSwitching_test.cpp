@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -382,6 +383,114 @@ TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
     QCoreApplication::processEvents();
     EXPECT_TRUE(area.isShowingSnapshot());
     EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::red));
+}
+
+// A page that adds what it shows when it starts (in its show event), as the
+// dashboard adds its list.
+class StartingPage : public QWidget {
+public:
+    StartingPage()
+    {
+        setAutoFillBackground(true);
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+        new QVBoxLayout(this);
+    }
+    QWidget* added = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (added)
+            return;
+        added = new QWidget(this);
+        added->setAutoFillBackground(true);
+        QPalette red = added->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        added->setPalette(red);
+        added->setMinimumHeight(200);
+        layout()->addWidget(added);
+        added->show();
+    }
+};
+
+TEST_F(ContentSwitching, AFirstPageIsPicturedAsItStartsOnceItsAreaIsShown)
+{
+    // The area is built in a screen that is not shown yet and shown by a
+    // stacked layout (with updates off meanwhile), as the home screen does.
+    Config::instance().animations_activated = true;
+    QWidget window;
+    window.resize(1000, 600);
+    auto* stack = new QStackedLayout(&window);
+    stack->addWidget(new QLabel(QStringLiteral("Laden")));
+    window.show();
+    auto* page = new StartingPage;
+    ContentTransformerModel model(page);
+    auto* area = new ContentTransformer(&model);
+    stack->addWidget(area);
+    auto* snapshot = area->findChild<ScaledSnapshot*>();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_FALSE(snapshot->hasSnapshot()); // nothing taken while hidden
+
+    stack->setCurrentWidget(area);
+    EXPECT_NE(page->added, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(snapshot->hasSnapshot());
+    EXPECT_TRUE(area->isShowingSnapshot());
+    const QImage picture = snapshot->snapshot().toImage();
+    const QPoint middle = QRect(QPoint(), picture.size()).center();
+    EXPECT_EQ(picture.pixelColor(middle), QColor(Qt::red));
+}
+
+TEST_F(ContentSwitching, APartThatChangedIsTakenAnewAloneInItsPlace)
+{
+    Config::instance().animations_activated = true;
+    QWidget window;
+    window.resize(1000, 600);
+    ContentTransformerModel model(new QLabel(QStringLiteral("Erste")));
+    ContentTransformer area(&model, &window);
+    area.setGeometry(0, 0, 1000, 600);
+    window.show();
+    area.scaleAnimation()->stop();
+
+    auto paint = [](QWidget* w, const QColor& c) {
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, c);
+        w->setPalette(p);
+    };
+    auto* page = new QWidget;
+    paint(page, Qt::white);
+    auto* left = new QWidget(page);
+    auto* right = new QWidget(page);
+    left->setGeometry(100, 100, 200, 200);
+    right->setGeometry(500, 100, 200, 200);
+    paint(left, Qt::green);
+    paint(right, Qt::blue);
+    model.changeContent(page, &area);
+    auto* snapshot = area.findChild<ScaledSnapshot*>();
+    ASSERT_NE(snapshot, nullptr);
+    // The run's start asks for a whole picture of its own.
+    QCoreApplication::sendPostedEvents(&area, QEvent::MetaCall);
+    ASSERT_EQ(snapshot->snapshot().toImage().pixelColor(150, 150), QColor(Qt::green));
+
+    paint(left, Qt::red);
+    paint(right, Qt::red);
+    ContentTransformer::pageChanged(left);
+    // Only the queued retake, no step of the run.
+    QCoreApplication::sendPostedEvents(&area, QEvent::MetaCall);
+    const QImage picture = snapshot->snapshot().toImage();
+    EXPECT_EQ(picture.pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(299, 299), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(99, 99), QColor(Qt::white));
+    EXPECT_EQ(picture.pixelColor(300, 300), QColor(Qt::white));
+    // The other part waits for the next step.
+    EXPECT_EQ(picture.pixelColor(600, 200), QColor(Qt::blue));
+    area.scaleAnimation()->setCurrentTime(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(600, 200), QColor(Qt::red));
 }
 
 TEST_F(ContentSwitching, WithoutAnimationsThePageIsThereAtOnce)

@@ -251,7 +251,7 @@ void Dashboard::_start()
     guarded(QStringLiteral("empty the image cache"), [] { ImageLoader::instance().clearCacheIfNeccessairy(); });
     _showModes();
     _drawnSize = size();
-    _redraw();
+    _redraw(true);
 }
 
 void Dashboard::_end()
@@ -368,7 +368,7 @@ void Dashboard::_searchFor(const QString& text)
     _redraw();
 }
 
-void Dashboard::_redraw()
+void Dashboard::_redraw(bool atStart)
 {
     if (_showSettings)
         return;
@@ -383,7 +383,7 @@ void Dashboard::_redraw()
             self->_showState(ListState::Empty);
         else
             self->_showState(ListState::Patients, *r);
-    });
+    }, atStart ? PatientListLoader::Delivery::AtOnceWhenIn : PatientListLoader::Delivery::Later);
 }
 
 void Dashboard::_clearListArea()
@@ -442,6 +442,9 @@ void Dashboard::_showState(ListState state, const QList<Patient>& patients)
                 self->_openPatient(p);
         }, holder);
         _listArea->addWidget(_list);
+        // Shown now rather than from the event loop, as a layout would: a
+        // page that starts with its list shows it in its first frame.
+        _list->show();
         break;
     }
     }

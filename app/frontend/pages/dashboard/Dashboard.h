@@ -113,7 +113,8 @@ private:
     void _saveConfig();
     void _reloadSidebarItems();
     void _showSavedNotice();
-    void _redraw();
+    // `atStart`: a list that is there already is shown in the page's first frame.
+    void _redraw(bool atStart = false);
     void _showModes();
     void _clearListArea();
     void _showState(ListState state, const QList<Patient>& patients = {});

@@ -1,6 +1,7 @@
 #include "frontend/pages/dashboard/list/DashientsList.h"
 
 #include "backend/util/Logger.h"
+#include "frontend/layout/ContentTransformer.h"
 #include "frontend/pages/dashboard/list/DashientsGeometry.h"
 #include "frontend/pages/dashboard/list/PatientCard.h"
 #include "helpers/Config.h"
@@ -164,6 +165,7 @@ void DashientsList::_revealVisibleCards()
     QWidget* viewport = _scroll ? _scroll->viewport() : nullptr;
     const QRectF view = viewport ? QRectF(viewport->rect()) : QRectF(rect());
     _scheduled.resize(_cards.size(), false);
+    bool startedNow = false;
     for (size_t i = 0; i < _cards.size(); ++i) {
         PatientCard* card = _cards[i];
         if (_scheduled[i])
@@ -178,10 +180,17 @@ void DashientsList::_revealVisibleCards()
         const int duration = _appearance.durationMs();
         if (delay <= 0) {
             card->appear(duration);
+            startedNow = true;
             continue;
         }
-        QTimer::singleShot(delay, card, [card, duration] { card->appear(duration); });
+        QTimer::singleShot(delay, card, [card, duration] {
+            card->appear(duration);
+            ContentTransformer::pageChanged(card);
+        });
     }
+    // While the page still grows in, what grows is a snapshot of it.
+    if (startedNow)
+        ContentTransformer::pageChanged(this);
 }
 
 void DashientsList::_setHovered(int index, bool entered)

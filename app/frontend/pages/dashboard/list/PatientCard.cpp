@@ -4,14 +4,17 @@
 #include "frontend/pages/dashboard/list/PatientCardText.h"
 #include "helpers/Config.h"
 #include "helpers/Fonts.h"
+#include "helpers/OnePoolThread.h"
 #include "helpers/PlainToolTip.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -63,19 +66,25 @@ QPixmap background(const QSize& size, const QRect& body, bool hovered, qreal dpr
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
-    picture = QPixmap(size * dpr);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintShadow(p, body, hovered ? PatientCard::kHoveredElevation : PatientCard::kElevation);
-    QLinearGradient gradient(body.topLeft(), body.bottomRight());
-    gradient.setColorAt(0.0, hovered ? QColor(0x69, 0x69, 0x69) : QColor(0x49, 0x49, 0x49));
-    gradient.setColorAt(1.0, hovered ? QColor(0x41, 0x41, 0x41) : QColor(0x21, 0x21, 0x21));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawRoundedRect(QRectF(body), PatientCard::kRadius, PatientCard::kRadius);
-    p.end();
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    const auto draw = [&image, &body, hovered] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintShadow(p, body, hovered ? PatientCard::kHoveredElevation : PatientCard::kElevation);
+        QLinearGradient gradient(body.topLeft(), body.bottomRight());
+        gradient.setColorAt(0.0, hovered ? QColor(0x69, 0x69, 0x69) : QColor(0x49, 0x49, 0x49));
+        gradient.setColorAt(1.0, hovered ? QColor(0x41, 0x41, 0x41) : QColor(0x21, 0x21, 0x21));
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(QRectF(body), PatientCard::kRadius, PatientCard::kRadius);
+    };
+    // Ten large anti-aliased layers: on one pool thread as a whole rather
+    // than split up by the raster engine.
+    if (!OnePoolThread::run(draw))
+        draw();
+    picture = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(key, picture);
     return picture;
 }
@@ -147,6 +156,7 @@ void PatientCard::appear(int durationMs)
     }
     _animation.setDuration(durationMs);
     _animation.start();
+    _animation.setCurrentTime(std::min(kFrameMs, durationMs));
 }
 
 void PatientCard::paintEvent(QPaintEvent*)

@@ -47,8 +47,11 @@ public:
     void setHovered(bool hovered);
     bool isHovered() const { return _hovered; }
 
-    // Starts the appearance over `durationMs` (0: at once). Later calls do nothing.
+    // Starts the appearance over `durationMs` (0: at once). Later calls do
+    // nothing. The run starts one frame in: its frame at the very start
+    // would draw nothing, so the next frame drawn already shows the card.
     void appear(int durationMs);
+    static constexpr int kFrameMs = 16;
     bool hasAppeared() const { return _appearing; }
     // 0 (not yet there) .. 1 (in its place, opaque).
     double appearance() const { return _appearance; }

@@ -27,30 +27,26 @@ PatientListLoader::PatientListLoader(QObject* parent, LatestDashientsStorage* la
 }
 
 int PatientListLoader::getPatients(bool usingLatest, const QString& criterion, const QString& searchText,
-                                   Handler onResult)
+                                   Handler onResult, Delivery delivery)
 {
+    const bool atOnce = delivery == Delivery::AtOnceWhenIn;
     const int call = ++_newest;
     // A reply asked for ahead serves the next call only, and only one for all patients.
-    std::optional<QFuture<GraphQLResult>> prefetched = std::move(_prefetch);
+    std::optional<Prefetch> prefetched = std::move(_prefetch);
     _prefetch.reset();
     if (usingLatest) {
         LatestDashientsStorage& store = _latest ? *_latest : LatestDashientsStorage::instance();
         const Result stored = store.latestPatients();
-        QTimer::singleShot(0, this, [this, call, onResult, stored] { _deliver(call, onResult, stored); });
+        if (atOnce)
+            _deliver(call, onResult, stored);
+        else
+            QTimer::singleShot(0, this, [this, call, onResult, stored] { _deliver(call, onResult, stored); });
         return call;
     }
-    QFuture<GraphQLResult> reply;
-    if (prefetched) {
-        reply = *prefetched;
-    } else {
-        log().info(QStringLiteral("Loading all Patients"));
-        reply = QueryStorage::instance().client()->query(BrowsePatientReply::operation());
-    }
     QPointer<PatientListLoader> self(this);
-    auto read = [self, call, onResult, criterion, searchText](const GraphQLResult& result) {
+    auto take = [self, call, onResult](const BrowsePatientReply::Outcome& out) {
         if (!self)
             return;
-        const BrowsePatientReply::Outcome out = BrowsePatientReply::read(result, criterion, searchText);
         if (out.error) {
             log().warning(*out.error);
             log().shout(QStringLiteral("Could not load patients!"));
@@ -59,13 +55,41 @@ int PatientListLoader::getPatients(bool usingLatest, const QString& criterion, c
             self->_setPatientCount(*out.count);
         self->_deliver(call, onResult, out.patients);
     };
-    // A continuation on a reply that is already in would run right here;
-    // the handler comes from the event loop, as for a reply on its way.
-    if (reply.isFinished() && reply.resultCount() > 0)
-        QTimer::singleShot(0, this, [reply, read] { read(reply.result()); });
-    else
-        reply.then(this, read);
+    if (prefetched && searchText.isEmpty()) {
+        // Read already as it came in: no filter to apply.
+        _whenIn(prefetched->outcome, atOnce, take);
+        return call;
+    }
+    auto readAndTake = [take, criterion, searchText](const GraphQLResult& result) {
+        take(BrowsePatientReply::read(result, criterion, searchText));
+    };
+    if (prefetched) {
+        // The reply's one continuation is its first reading: read it again,
+        // under the filter, once that is done.
+        const QFuture<GraphQLResult> reply = prefetched->reply;
+        _whenIn(prefetched->outcome, atOnce,
+                [reply, readAndTake](const BrowsePatientReply::Outcome&) { readAndTake(reply.result()); });
+        return call;
+    }
+    log().info(QStringLiteral("Loading all Patients"));
+    _whenIn(QueryStorage::instance().client()->query(BrowsePatientReply::operation()), atOnce, readAndTake);
     return call;
+}
+
+template <typename T, typename Handle>
+void PatientListLoader::_whenIn(QFuture<T> future, bool atOnce, Handle handle)
+{
+    // A continuation on a future that is already finished would run right
+    // here; unless asked to, the handler comes from the event loop, as for a
+    // reply on its way.
+    if (future.isFinished() && future.resultCount() > 0) {
+        if (atOnce)
+            handle(future.result());
+        else
+            QTimer::singleShot(0, this, [future, handle] { handle(future.result()); });
+        return;
+    }
+    future.then(this, handle);
 }
 
 void PatientListLoader::prefetchAll()
@@ -74,7 +98,13 @@ void PatientListLoader::prefetchAll()
     if (_prefetch || _newest > 0)
         return;
     log().info(QStringLiteral("Loading all Patients"));
-    _prefetch = QueryStorage::instance().client()->query(BrowsePatientReply::operation());
+    QFuture<GraphQLResult> reply = QueryStorage::instance().client()->query(BrowsePatientReply::operation());
+    // Read as soon as it is in, while the page is still being made, so the
+    // page's first call finds the patients ready.
+    QFuture<BrowsePatientReply::Outcome> outcome = reply.then(this, [](const GraphQLResult& result) {
+        return BrowsePatientReply::read(result, QString(), QString());
+    });
+    _prefetch = Prefetch{reply, outcome};
 }
 
 void PatientListLoader::_setPatientCount(int count)

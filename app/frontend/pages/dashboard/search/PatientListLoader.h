@@ -2,6 +2,7 @@
 
 #include "backend/GraphQLResult.h"
 #include "backend/Patient.h"
+#include "frontend/pages/dashboard/search/BrowsePatientReply.h"
 
 #include <QFuture>
 #include <QList>
@@ -30,11 +31,19 @@ public:
     // `latest` nullptr: the process's store of recent patients.
     explicit PatientListLoader(QObject* parent = nullptr, LatestDashientsStorage* latest = nullptr);
 
-    // Starts a call and returns its number. The handler runs later on the UI
-    // thread, never inside this call, and only when no newer call was made
-    // by then. Under usingLatest the stored patients come, newest first,
+    enum class Delivery {
+        Later,       // the handler runs from the event loop, never inside the call
+        AtOnceWhenIn // a list that is there already (a reply asked ahead and
+                     // in, or the stored recent patients) is handed over
+                     // inside the call; one on its way comes later
+    };
+
+    // Starts a call and returns its number. The handler runs on the UI
+    // thread, as `delivery` says, and only when no newer call was made by
+    // then. Under usingLatest the stored patients come, newest first,
     // without a request, without a filter and without a change of the count.
-    int getPatients(bool usingLatest, const QString& criterion, const QString& searchText, Handler onResult);
+    int getPatients(bool usingLatest, const QString& criterion, const QString& searchText, Handler onResult,
+                    Delivery delivery = Delivery::Later);
 
     // Asks the server for every patient now, before the page needs them (at
     // start, while the rest of the client is still being built). The next
@@ -52,9 +61,16 @@ signals:
 private:
     void _setPatientCount(int count);
     void _deliver(int call, const Handler& onResult, const Result& result);
+    template <typename T, typename Handle>
+    void _whenIn(QFuture<T> future, bool atOnce, Handle handle);
 
     LatestDashientsStorage* _latest;
     int _patientCount = -1;
     int _newest = 0;
-    std::optional<QFuture<GraphQLResult>> _prefetch;
+    // A reply asked for ahead, and its reading without a filter.
+    struct Prefetch {
+        QFuture<GraphQLResult> reply;
+        QFuture<BrowsePatientReply::Outcome> outcome;
+    };
+    std::optional<Prefetch> _prefetch;
 };

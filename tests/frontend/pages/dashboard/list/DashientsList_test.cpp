@@ -1,5 +1,6 @@
 // The card list as a widget: paging in a scroll view, gaps, the cards'
 // appearance, hover, the tooltip and the click; and screenshots.
+#include "frontend/pages/dashboard/list/CardAppearance.h"
 #include "frontend/pages/dashboard/list/DashientsList.h"
 #include "frontend/pages/dashboard/list/PatientCard.h"
 #include "helpers/Config.h"
@@ -198,6 +199,21 @@ TEST_F(DashientsListTest, ACardAppearsOnceWhenItShowsAndAllAtOnceWithoutAnimatio
     page.scroll->verticalScrollBar()->setValue(300);
     settle(2);
     EXPECT_DOUBLE_EQ(page.list->card(8)->appearance(), 1.0);
+}
+
+TEST_F(DashientsListTest, ACardThatStartsToAppearShowsInTheNextFrame)
+{
+    // Its first frame would draw nothing: the run starts a frame in, and
+    // still ends opaque in its place.
+    PatientCard card(patients(1).first(), {});
+    card.setSquare(QRect(0, 100, 300, 300));
+    const int restingTop = 100 - PatientCard::kMargin;
+    card.appear(CardAppearance::kDurationMs);
+    EXPECT_GT(card.appearance(), 0.0);
+    EXPECT_LT(card.appearance(), 0.5);
+    EXPECT_LT(card.y(), restingTop); // still sliding down into its place
+    EXPECT_TRUE(waitUntil([&] { return card.appearance() == 1.0; }));
+    EXPECT_EQ(card.y(), restingTop);
 }
 
 TEST_F(DashientsListTest, HoverFollowsThePointerAndAClickOpensOnce)

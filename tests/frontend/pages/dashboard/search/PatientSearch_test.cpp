@@ -276,6 +276,64 @@ TEST_F(PatientSearch, AListAskedAheadServesTheNextCallOnly)
     BoxStore::instance().closeAll();
 }
 
+// The page's first call at its start takes a list that is there already
+// inside the call, so the list is in the page's first frame.
+TEST_F(PatientSearch, AtTheStartAListThatIsInIsHandedOverInsideTheCall)
+{
+    TempWorkDir work;
+    BoxStore::instance().closeAll();
+    BoxStore::instance().registerDefaultAdapters();
+    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
+    Box* box = BoxStore::instance().openBox(QStringLiteral("dashboard"));
+    ASSERT_TRUE(box);
+    LatestDashientsStorage store(box);
+    const PatientListLoader::Result all = [&] {
+        PatientListLoader plain(nullptr, &store);
+        return load(plain, QStringLiteral("ID"), QString());
+    }();
+    ASSERT_TRUE(all);
+    for (const bool in : {true, false}) {
+        SCOPED_TRACE(in ? "already in" : "on its way");
+        server->clearRequests();
+        PatientListLoader loader(nullptr, &store);
+        loader.prefetchAll();
+        if (in) {
+            QDeadlineTimer deadline(5000);
+            while (server->requests().isEmpty() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QDeadlineTimer settle(300);
+            while (!settle.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        bool inside = true;
+        bool called = false;
+        PatientListLoader::Result out;
+        loader.getPatients(
+            false, QStringLiteral("ID"), QString(),
+            [&](const PatientListLoader::Result& r) {
+                EXPECT_EQ(inside, in);
+                out = r;
+                called = true;
+            },
+            PatientListLoader::Delivery::AtOnceWhenIn);
+        inside = false;
+        QDeadlineTimer deadline(15000);
+        while (!called && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(called);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(*out, *all);
+        EXPECT_EQ(loader.patientCount(), int(all->size()));
+    }
+    // The stored recent patients are there at once too.
+    PatientListLoader loader(nullptr, &store);
+    bool called = false;
+    loader.getPatients(true, QStringLiteral("ID"), QString(), [&](const PatientListLoader::Result&) { called = true; },
+                       PatientListLoader::Delivery::AtOnceWhenIn);
+    EXPECT_TRUE(called);
+    BoxStore::instance().closeAll();
+}
+
 TEST_F(PatientSearch, OnlyTheNewestCallIsShownAnOlderOneOnlySetsTheCount)
 {
     PatientListLoader loader;
