@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -150,31 +151,51 @@ QFuture<void> HomeState::exploitRootbundleAsset(const QString& name, bool unzipA
         return makeExecutable(java).then(this, done);
     }
 
-    const QByteArray bytes = _loader(QStringLiteral("assets/") + name);
-    if (bytes.isEmpty()) {
-        _log.info(QStringLiteral("Asset ") + name + QStringLiteral(" is not packaged with this client, skipped"));
+    // The bundle's file and the working copy are read and compared on a
+    // worker (the container tool is some megabytes): the start's replies and
+    // first frames go on meanwhile. What follows from it runs here.
+    struct Compared {
+        QByteArray bytes;
+        bool same = false;
+    };
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> result = promise->future();
+    auto finish = [promise, done] {
         done();
-        return readyFuture();
-    }
-    // The container tool's key travels with it, readable by the owner only.
-    if (name == QLatin1String("utilities/xjvtool/Xjvtool")) {
-        const QByteArray key = _loader(QStringLiteral("assets/") + keyAsset());
-        if (key.isEmpty())
-            _log.info(QStringLiteral("Asset ") + keyAsset() + QStringLiteral(" is not packaged with this client, skipped"));
-        else
-            _copyFile(keyAsset(), work + QStringLiteral("/assets/") + keyAsset(), key);
-    }
-    QFile existing(target);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) {
-        done();
-        return readyFuture();
-    }
-    existing.close();
-    if (!_copyFile(name, target, bytes)) {
-        done();
-        return readyFuture();
-    }
-    return makeExecutable(target).then(this, done);
+        promise->finish();
+    };
+    const BundleLoader loader = _loader;
+    QtConcurrent::run([loader, name, target] {
+        Compared compared;
+        compared.bytes = loader(QStringLiteral("assets/") + name);
+        if (!compared.bytes.isEmpty()) {
+            QFile existing(target);
+            compared.same = existing.open(QIODevice::ReadOnly) && existing.readAll() == compared.bytes;
+        }
+        return compared;
+    }).then(this, [this, name, target, work, finish](const Compared& compared) {
+        if (compared.bytes.isEmpty()) {
+            _log.info(QStringLiteral("Asset ") + name + QStringLiteral(" is not packaged with this client, skipped"));
+            finish();
+            return;
+        }
+        // The container tool's key travels with it, readable by the owner only.
+        if (name == QLatin1String("utilities/xjvtool/Xjvtool")) {
+            const QByteArray key = _loader(QStringLiteral("assets/") + keyAsset());
+            if (key.isEmpty())
+                _log.info(QStringLiteral("Asset ") + keyAsset()
+                          + QStringLiteral(" is not packaged with this client, skipped"));
+            else
+                _copyFile(keyAsset(), work + QStringLiteral("/assets/") + keyAsset(), key);
+        }
+        if (compared.same || !_copyFile(name, target, compared.bytes)) {
+            finish();
+            return;
+        }
+        makeExecutable(target).then(this, finish);
+    });
+    return result;
 }
 
 bool HomeState::_copyFile(const QString& name, const QString& target, const QByteArray& bytes)

@@ -27,8 +27,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QMutex>
 #include <QPromise>
 #include <QPushButton>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -262,11 +264,24 @@ TEST_F(HomeTest, SharePresentCopiesEveryAssetOnce)
                   .size(),
               0);
 
-    // A second start finds everything present: nothing is written, no chmod runs.
+    // A second start finds everything present: nothing is written, no chmod
+    // runs. The tools and their copies are read off the UI thread.
     runner->calls.clear();
     makeHome();
+    QMutex readLock;
+    QStringList readOffTheUiThread;
+    home->state()->setBundleLoader([this, &readLock, &readOffTheUiThread](const QString& name) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            QMutexLocker locked(&readLock);
+            readOffTheUiThread << name;
+        }
+        return bundle.value(name);
+    });
     runStartUp();
     EXPECT_EQ(runner->count(QStringLiteral("chmod")), 0);
+    for (const char* tool : {"assets/utilities/xjvtool/Xjvtool", "assets/utilities/tarvex/Tarvex.jar",
+                             "assets/utilities/pixoran/Pixoran.jar"})
+        EXPECT_TRUE(readOffTheUiThread.contains(QString::fromLatin1(tool))) << tool;
 
     // After an upgrade the bundle's tool differs: the copy is replaced.
     bundle[QStringLiteral("assets/utilities/xjvtool/Xjvtool")] = "#!/bin/sh\necho newer\n";
