@@ -153,6 +153,13 @@ std::optional<HttpConnection::Reply> roundTrip(HttpConnection& connection, const
     return got;
 }
 
+// A loopback port that nothing listens on (0 when none could be found).
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 TEST(HttpConnectionTest, ReplySplitAcrossReads)
 {
     ScriptedServer server;
@@ -432,12 +439,8 @@ TEST(HttpConnectionTest, NotHttpFails)
 
 TEST(HttpConnectionTest, RefusedConnection)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = closedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     HttpConnection connection(QStringLiteral("127.0.0.1"), closedPort);
     const auto got = roundTrip(connection);
     ASSERT_TRUE(got.has_value());
@@ -499,12 +502,8 @@ TEST(HttpConnectionTest, ToAnAddressTheRequestLeavesBeforeTheEventLoopRuns)
 
 TEST(HttpConnectionTest, ARefusedConnectionIsReportedFromTheEventLoop)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = closedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     HttpConnection connection(QStringLiteral("127.0.0.1"), closedPort);
     std::optional<HttpConnection::Reply> got;
     connection.send(request(), [&](HttpConnection::Reply&& reply) { got = std::move(reply); });

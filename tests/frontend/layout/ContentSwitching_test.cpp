@@ -311,16 +311,35 @@ protected:
     }
 };
 
+// A shown content area whose first page has grown in already.
+struct ShownArea {
+    ShownArea(QSize windowSize, QRect areaGeometry) : area(&model, &window)
+    {
+        Config::instance().animations_activated = true;
+        window.resize(windowSize);
+        area.setGeometry(areaGeometry);
+        window.show();
+        area.scaleAnimation()->stop();
+    }
+    QWidget window;
+    ContentTransformerModel model{new QLabel(QStringLiteral("Erste"))};
+    ContentTransformer area;
+};
+
+// A widget that fills itself with `colour`.
+void fill(QWidget* widget, const QColor& colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
 TEST_F(ContentSwitching, NewPageGrowsFromASnapshotThenTheLivePageIsShown)
 {
-    Config::instance().animations_activated = true;
-    QWidget window;
-    window.resize(1420, 720);
-    ContentTransformerModel model(new QLabel(QStringLiteral("Erste")));
-    ContentTransformer area(&model, &window);
-    area.setGeometry(55, 50, 1310, 670);
-    window.show();
-    area.scaleAnimation()->stop();
+    ShownArea scene(QSize(1420, 720), QRect(55, 50, 1310, 670));
+    ContentTransformerModel& model = scene.model;
+    ContentTransformer& area = scene.area;
 
     auto* page = new CountingPage;
     model.changeContent(page, &area);
@@ -354,20 +373,12 @@ TEST_F(ContentSwitching, NewPageGrowsFromASnapshotThenTheLivePageIsShown)
 
 TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
 {
-    Config::instance().animations_activated = true;
-    QWidget window;
-    window.resize(1000, 600);
-    ContentTransformerModel model(new QLabel(QStringLiteral("Erste")));
-    ContentTransformer area(&model, &window);
-    area.setGeometry(0, 0, 1000, 600);
-    window.show();
-    area.scaleAnimation()->stop();
+    ShownArea scene(QSize(1000, 600), QRect(0, 0, 1000, 600));
+    ContentTransformerModel& model = scene.model;
+    ContentTransformer& area = scene.area;
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette white = page->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    page->setPalette(white);
+    fill(page, Qt::white);
     model.changeContent(page, &area);
     auto* snapshot = area.findChild<ScaledSnapshot*>();
     ASSERT_NE(snapshot, nullptr);
@@ -375,9 +386,7 @@ TEST_F(ContentSwitching, WhatThePageShowsWhileGrowingInIsInItsSnapshot)
     EXPECT_EQ(snapshot->snapshot().toImage().pixelColor(middle), QColor(Qt::white));
 
     // The page's content arrives half-way through: the next step shows it.
-    QPalette red = page->palette();
-    red.setColor(QPalette::Window, Qt::red);
-    page->setPalette(red);
+    fill(page, Qt::red);
     area.scaleAnimation()->setCurrentTime(100);
     // Taken once the step is over.
     QCoreApplication::processEvents();
@@ -391,10 +400,7 @@ class StartingPage : public QWidget {
 public:
     StartingPage()
     {
-        setAutoFillBackground(true);
-        QPalette white = palette();
-        white.setColor(QPalette::Window, Qt::white);
-        setPalette(white);
+        fill(this, Qt::white);
         new QVBoxLayout(this);
     }
     QWidget* added = nullptr;
@@ -406,10 +412,7 @@ protected:
         if (added)
             return;
         added = new QWidget(this);
-        added->setAutoFillBackground(true);
-        QPalette red = added->palette();
-        red.setColor(QPalette::Window, Qt::red);
-        added->setPalette(red);
+        fill(added, Qt::red);
         added->setMinimumHeight(200);
         layout()->addWidget(added);
         added->show();
@@ -446,29 +449,17 @@ TEST_F(ContentSwitching, AFirstPageIsPicturedAsItStartsOnceItsAreaIsShown)
 
 TEST_F(ContentSwitching, APartThatChangedIsTakenAnewAloneInItsPlace)
 {
-    Config::instance().animations_activated = true;
-    QWidget window;
-    window.resize(1000, 600);
-    ContentTransformerModel model(new QLabel(QStringLiteral("Erste")));
-    ContentTransformer area(&model, &window);
-    area.setGeometry(0, 0, 1000, 600);
-    window.show();
-    area.scaleAnimation()->stop();
-
-    auto paint = [](QWidget* w, const QColor& c) {
-        w->setAutoFillBackground(true);
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, c);
-        w->setPalette(p);
-    };
+    ShownArea scene(QSize(1000, 600), QRect(0, 0, 1000, 600));
+    ContentTransformerModel& model = scene.model;
+    ContentTransformer& area = scene.area;
     auto* page = new QWidget;
-    paint(page, Qt::white);
+    fill(page, Qt::white);
     auto* left = new QWidget(page);
     auto* right = new QWidget(page);
     left->setGeometry(100, 100, 200, 200);
     right->setGeometry(500, 100, 200, 200);
-    paint(left, Qt::green);
-    paint(right, Qt::blue);
+    fill(left, Qt::green);
+    fill(right, Qt::blue);
     model.changeContent(page, &area);
     auto* snapshot = area.findChild<ScaledSnapshot*>();
     ASSERT_NE(snapshot, nullptr);
@@ -476,8 +467,8 @@ TEST_F(ContentSwitching, APartThatChangedIsTakenAnewAloneInItsPlace)
     QCoreApplication::sendPostedEvents(&area, QEvent::MetaCall);
     ASSERT_EQ(snapshot->snapshot().toImage().pixelColor(150, 150), QColor(Qt::green));
 
-    paint(left, Qt::red);
-    paint(right, Qt::red);
+    fill(left, Qt::red);
+    fill(right, Qt::red);
     ContentTransformer::pageChanged(left);
     // Only the queued retake, no step of the run.
     QCoreApplication::sendPostedEvents(&area, QEvent::MetaCall);

@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 class PatientSearch : public PracticeServerTest {
@@ -51,6 +54,32 @@ protected:
         EXPECT_TRUE(done);
         return out;
     }
+    // One call for all patients: its list, and whether the handler ran
+    // inside the call; none when it never came.
+    struct Delivered {
+        bool inside = false;
+        PatientListLoader::Result result;
+    };
+    std::optional<Delivered> callAndWait(PatientListLoader& loader, const QString& criterion, const QString& text,
+                                         PatientListLoader::Delivery delivery = PatientListLoader::Delivery::Later)
+    {
+        bool inCall = true;
+        std::optional<Delivered> got;
+        loader.getPatients(
+            false, criterion, text, [&](const PatientListLoader::Result& r) { got = Delivered{inCall, r}; }, delivery);
+        inCall = false;
+        QDeadlineTimer deadline(15000);
+        while (!got && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return got;
+    }
+    // What a loader that asked nothing ahead gives for one call.
+    PatientListLoader::Result loadWithAPlainLoader(LatestDashientsStorage& store, const QString& criterion,
+                                                    const QString& text)
+    {
+        PatientListLoader plain(nullptr, &store);
+        return load(plain, criterion, text);
+    }
     void raw(const QJsonObject& body)
     {
         server->control({{QStringLiteral("raw"),
@@ -80,6 +109,27 @@ protected:
 
     QStringList logLines;
 };
+
+// Lets the event loop run until `asked` holds (the server has the request),
+// then a while longer, so the reply is read in.
+void waitUntilReadIn(const std::function<bool()>& asked)
+{
+    QDeadlineTimer deadline(5000);
+    while (!asked() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The client's boxes in `work`, with the dashboard's box open.
+Box* freshDashboardBox(const TempWorkDir& work)
+{
+    BoxStore::instance().closeAll();
+    BoxStore::instance().registerDefaultAdapters();
+    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
+    return BoxStore::instance().openBox(QStringLiteral("dashboard"));
+}
 
 TEST_F(PatientSearch, LoadsAllCountsBeforeTheFilterAndKeepsTheServerOrder)
 {
@@ -173,11 +223,8 @@ TEST_F(PatientSearch, AnEntryWithANullBirthdayHidesNobody)
 TEST_F(PatientSearch, RecentPatientsComeFromTheStoreWithoutARequest)
 {
     TempWorkDir work;
-    BoxStore::instance().closeAll();
-    BoxStore::instance().registerDefaultAdapters();
-    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
     {
-        Box* box = BoxStore::instance().openBox(QStringLiteral("dashboard"));
+        Box* box = freshDashboardBox(work);
         ASSERT_TRUE(box);
         LatestDashientsStorage store(box);
         ASSERT_TRUE(store.addPatient(Patient(1001, QStringLiteral("Jürgen"), QStringLiteral("Müller"),
@@ -208,16 +255,10 @@ TEST_F(PatientSearch, RecentPatientsComeFromTheStoreWithoutARequest)
 TEST_F(PatientSearch, AListAskedAheadServesTheNextCallOnly)
 {
     TempWorkDir work;
-    BoxStore::instance().closeAll();
-    BoxStore::instance().registerDefaultAdapters();
-    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
-    Box* box = BoxStore::instance().openBox(QStringLiteral("dashboard"));
+    Box* box = freshDashboardBox(work);
     ASSERT_TRUE(box);
     LatestDashientsStorage store(box);
-    const PatientListLoader::Result expected = [&] {
-        PatientListLoader plain(nullptr, &store);
-        return load(plain, QStringLiteral("Name"), QStringLiteral("mül"));
-    }();
+    const PatientListLoader::Result expected = loadWithAPlainLoader(store, QStringLiteral("Name"), QStringLiteral("mül"));
     ASSERT_TRUE(expected);
     ASSERT_FALSE(expected->isEmpty());
 
@@ -239,33 +280,16 @@ TEST_F(PatientSearch, AListAskedAheadServesTheNextCallOnly)
         PatientListLoader loader(nullptr, &store);
         loader.prefetchAll();
         loader.prefetchAll(); // asked once only
-        if (c.replyInFirst) {
-            QDeadlineTimer deadline(5000);
-            while (browseRequests() < 1 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QDeadlineTimer settle(300);
-            while (!settle.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        if (c.replyInFirst)
+            waitUntilReadIn([&] { return browseRequests() >= 1; });
         if (c.firstIsLatest) {
             ASSERT_TRUE(load(loader, QStringLiteral("ID"), QString(), true));
         } else {
-            bool inside = true;
-            bool called = false;
-            PatientListLoader::Result out;
-            loader.getPatients(false, QStringLiteral("Name"), QStringLiteral("mül"),
-                               [&](const PatientListLoader::Result& r) {
-                                   EXPECT_FALSE(inside) << "the handler ran inside the call";
-                                   out = r;
-                                   called = true;
-                               });
-            inside = false;
-            QDeadlineTimer deadline(15000);
-            while (!called && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            ASSERT_TRUE(called);
-            ASSERT_TRUE(out);
-            EXPECT_EQ(*out, *expected);
+            const std::optional<Delivered> got = callAndWait(loader, QStringLiteral("Name"), QStringLiteral("mül"));
+            ASSERT_TRUE(got);
+            EXPECT_FALSE(got->inside) << "the handler ran inside the call";
+            ASSERT_TRUE(got->result);
+            EXPECT_EQ(*got->result, *expected);
         }
         EXPECT_EQ(browseRequests(), 1);
         // The next call asks anew, and the page that asked asks no more ahead.
@@ -281,48 +305,24 @@ TEST_F(PatientSearch, AListAskedAheadServesTheNextCallOnly)
 TEST_F(PatientSearch, AtTheStartAListThatIsInIsHandedOverInsideTheCall)
 {
     TempWorkDir work;
-    BoxStore::instance().closeAll();
-    BoxStore::instance().registerDefaultAdapters();
-    BoxStore::instance().setDirectory(work.filePath(QStringLiteral("data/temp")));
-    Box* box = BoxStore::instance().openBox(QStringLiteral("dashboard"));
+    Box* box = freshDashboardBox(work);
     ASSERT_TRUE(box);
     LatestDashientsStorage store(box);
-    const PatientListLoader::Result all = [&] {
-        PatientListLoader plain(nullptr, &store);
-        return load(plain, QStringLiteral("ID"), QString());
-    }();
+    const PatientListLoader::Result all = loadWithAPlainLoader(store, QStringLiteral("ID"), QString());
     ASSERT_TRUE(all);
     for (const bool in : {true, false}) {
         SCOPED_TRACE(in ? "already in" : "on its way");
         server->clearRequests();
         PatientListLoader loader(nullptr, &store);
         loader.prefetchAll();
-        if (in) {
-            QDeadlineTimer deadline(5000);
-            while (server->requests().isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QDeadlineTimer settle(300);
-            while (!settle.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        bool inside = true;
-        bool called = false;
-        PatientListLoader::Result out;
-        loader.getPatients(
-            false, QStringLiteral("ID"), QString(),
-            [&](const PatientListLoader::Result& r) {
-                EXPECT_EQ(inside, in);
-                out = r;
-                called = true;
-            },
-            PatientListLoader::Delivery::AtOnceWhenIn);
-        inside = false;
-        QDeadlineTimer deadline(15000);
-        while (!called && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(called);
-        ASSERT_TRUE(out);
-        EXPECT_EQ(*out, *all);
+        if (in)
+            waitUntilReadIn([&] { return !server->requests().isEmpty(); });
+        const std::optional<Delivered> got =
+            callAndWait(loader, QStringLiteral("ID"), QString(), PatientListLoader::Delivery::AtOnceWhenIn);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->inside, in);
+        ASSERT_TRUE(got->result);
+        EXPECT_EQ(*got->result, *all);
         EXPECT_EQ(loader.patientCount(), int(all->size()));
     }
     // The stored recent patients are there at once too.
