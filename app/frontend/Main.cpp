@@ -468,9 +468,8 @@ void Main::_prepareHome(const HomeReads& reads, std::function<void()> done)
     _fillLists(reads, std::move(done));
     if (_options.startHomeWork)
         Session::session(this);
-    // The page is built once the requests are written: a request on a new
-    // connection goes out when its connection is made, in the event loop.
-    // A zero timer runs after the sockets that are ready meanwhile.
+    // The page is built from the event loop, once the replies that are in
+    // have been read, and never before the window's first frame.
     QTimer::singleShot(0, this, [this] {
         if (_firstFrameDrawn)
             _buildFirstPage();
