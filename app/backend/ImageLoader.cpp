@@ -122,6 +122,20 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
+// Reads the work copy back into the step: the load shows what was written,
+// as the tools would read it. Failed or cancelled as it comes.
+FileStep readBack(FileStep step, const QString& copy, const CancellationToken& token)
+{
+    QString error;
+    std::optional<QByteArray> bytes = readWhole(copy, &error);
+    if (!bytes)
+        return FileStep::failed(std::move(step), error);
+    step.bytes = std::move(*bytes);
+    if (token.cancelled())
+        return FileStep::with(std::move(step), FileStep::Next::Cancelled);
+    return step;
+}
+
 bool isExistingFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -599,14 +613,9 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
                 const std::optional<QString> copy = _makeOwnCopy(root, base + suffix, *source, &error);
                 if (!copy)
                     return FileStep::failed(std::move(step), error);
-                std::optional<QByteArray> bytes = readWhole(*copy, &error);
+                FileStep read = readBack(std::move(step), *copy, token);
                 QFile::remove(*copy);
-                if (!bytes)
-                    return FileStep::failed(std::move(step), error);
-                step.bytes = std::move(*bytes);
-                if (token.cancelled())
-                    return FileStep::with(std::move(step), Next::Cancelled);
-                return step;
+                return read;
             },
             [this, load](const FileStep& step) {
                 if (!_takeStep(load, step))
@@ -672,13 +681,7 @@ QFuture<XJVContainer> ImageLoader::_runContainerStep(const Load& load)
             // its preview.
             if (token.cancelled())
                 return FileStep::with(std::move(step), Next::Cancelled);
-            std::optional<QByteArray> bytes = readWhole(workCopy, &error);
-            if (!bytes)
-                return FileStep::failed(std::move(step), error);
-            step.bytes = std::move(*bytes);
-            if (token.cancelled())
-                return FileStep::with(std::move(step), Next::Cancelled);
-            return step;
+            return readBack(std::move(step), workCopy, token);
         },
         [this, load, suffix](const FileStep& step) {
             if (!_takeStep(load, step))

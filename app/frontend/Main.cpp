@@ -503,11 +503,6 @@ Main::PortDecision Main::decidePorts(const QJsonValue& portInfo)
     return {QString::number(*special), LogLevel::Info, QString()};
 }
 
-QFuture<void> Main::_resolveServerPorts()
-{
-    return _resolveServerPorts(_sendRead(QueryStorage::portInfo()));
-}
-
 QFuture<void> Main::_resolveServerPorts(QFuture<GraphQLResult> reply)
 {
     auto promise = std::make_shared<QPromise<void>>();

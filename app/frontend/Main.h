@@ -69,10 +69,8 @@ public:
     QFuture<bool> _isOnline();
     // Shows the checking screen until `check` (the check of `generation`) says which screen follows.
     void _awaitCheck(quint64 generation, QFuture<bool> check);
-    // Asks `portInfo` and takes its first part as Config's special port.
-    // Never fails.
-    QFuture<void> _resolveServerPorts();
-    // The same from a `portInfo` reply asked for earlier.
+    // Reads a `portInfo` reply and takes its first part as Config's special
+    // port. Never fails.
     QFuture<void> _resolveServerPorts(QFuture<GraphQLResult> reply);
     // Homeless's `onRetry`: ends the session, saves the configuration, makes
     // a new client from it and checks again.

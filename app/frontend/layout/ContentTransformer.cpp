@@ -115,7 +115,8 @@ void ContentTransformer::_retake()
     _retakePending = false;
     _retakeWhole = false;
     _retakeParts = QRegion();
-    if (_page && _snapshot->hasSnapshot() && _scaleAnimation.state() == QAbstractAnimation::Running)
+    // A picture not taken yet (the first page's) is taken whole.
+    if (_page && _scaleAnimation.state() == QAbstractAnimation::Running)
         _snapshot->retake(_page, pageRect(), parts);
 }
 
@@ -130,10 +131,8 @@ void ContentTransformer::showEvent(QShowEvent* event)
     if (_pictureDue) {
         _pictureDue = false;
         QMetaObject::invokeMethod(this, [this] {
-            if (!_page || _scaleAnimation.state() != QAbstractAnimation::Running)
-                return;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            _snapshot->retake(_page, pageRect());
+            _retake();
         }, Qt::QueuedConnection);
     }
 }

@@ -53,8 +53,14 @@ ImageStorageModel::ImageStorageModel(QObject* parent) : QObject(parent)
 
 ImageStorageModel::~ImageStorageModel()
 {
+    _dropWaiting();
+}
+
+void ImageStorageModel::_dropWaiting()
+{
     for (Waiting& w : _waiting)
         w.done->finish();
+    _waiting.clear();
 }
 
 ImageStorageModel* ImageStorageModel::of(QObject* element)
@@ -270,9 +276,7 @@ void ImageStorageModel::reset()
     logger().fine(QStringLiteral("reset worklistmodel to 0"));
     ++_generation;
     // Files whose conversion has not begun are dropped with the rest.
-    for (Waiting& w : _waiting)
-        w.done->finish();
-    _waiting.clear();
+    _dropWaiting();
     setReceivedCount(0);
     _receivedPaths.clear();
     _receivedItems.clear();

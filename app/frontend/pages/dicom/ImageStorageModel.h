@@ -95,6 +95,8 @@ private:
     void _insertSorted(const Item& item);
     void _queueStarts();
     void _startSome();
+    // Ends the futures of the files not begun and forgets them.
+    void _dropWaiting();
 
     // Files counted and noted whose conversion has not begun yet.
     struct Waiting {
